@@ -7,9 +7,11 @@
 #include "ColorManagementModule.h"
 #include "ContrastModule.h"
 #include "DominantModule.h"
+#include "EffectsModule.h"
 #include "KVXColorProcessor.h"
 #include "LUTExportModule.h"
 #include "ModuleIdentities.h"
+#include "TF3DModule.h"
 #include "logging/log_file.h"
 
 KVXColorPlugin::KVXColorPlugin(OfxImageEffectHandle handle, std::string name, std::int32_t versionMajor,
@@ -71,6 +73,24 @@ bool KVXColorPlugin::createModules() {
                 this, fetchBooleanParam(id + "_enabled"), fetchStrChoiceParam(id + "_preset"),
                 fetchStringParam("last_" + id + "_preset"), fetchStrChoiceParam("recall_" + id + "_preset"),
                 KVX::DominantModule::fetchParams(*this));
+        })) {
+        return false;
+    }
+    if (!create(KVX::tf3DModuleId, "unable to create TF3D module", [this] {
+            const std::string& id = KVX::tf3DModuleId;
+            return std::make_unique<KVX::TF3DModule>(
+                this, fetchBooleanParam(id + "_enabled"), fetchStrChoiceParam(id + "_preset"),
+                fetchStringParam("last_" + id + "_preset"), fetchStrChoiceParam("recall_" + id + "_preset"),
+                KVX::TF3DModule::fetchParams(*this));
+        })) {
+        return false;
+    }
+    if (!create(KVX::effectsModuleId, "unable to create Effects module", [this] {
+            const std::string& id = KVX::effectsModuleId;
+            return std::make_unique<KVX::EffectsModule>(
+                this, fetchBooleanParam(id + "_enabled"), fetchStrChoiceParam(id + "_preset"),
+                fetchStringParam("last_" + id + "_preset"), fetchStrChoiceParam("recall_" + id + "_preset"),
+                KVX::EffectsModule::fetchParams(*this));
         })) {
         return false;
     }

@@ -5,10 +5,12 @@
 #include "ColorManagementModule.h"
 #include "ContrastModule.h"
 #include "DominantModule.h"
+#include "EffectsModule.h"
 #include "GlobalPresetGroup.h"
 #include "KVXColorPlugin.h"
 #include "LUTExportModule.h"
 #include "ParamHelpers.h"
+#include "TF3DModule.h"
 #include "ofxGPURender.h"
 #include "ofxsLog.h"
 
@@ -90,7 +92,8 @@ void solvarindev12_PluginFactory::describeInContext(OFX::ImageEffectDescriptor& 
     declareGlobalSwitches(desc, *transfos);
     KVX::ContrastModule::describeParams(desc, transfos, childPresets);
     KVX::DominantModule::describeParams(desc, transfos, childPresets);
-    // The look modules declare their parameters here, before the LUT export.
+    KVX::TF3DModule::describeParams(desc, transfos, childPresets);
+    KVX::EffectsModule::describeParams(desc, transfos, childPresets);
     KVX::LUTExportModule::describeParams(desc);
 
     const std::string bundlePath = desc.getPropertySet().propGetString(kOfxPluginPropFilePath);

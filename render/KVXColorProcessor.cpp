@@ -8,8 +8,10 @@
 #include "ContrastModule.h"
 #include "CudaKernel.h"
 #include "DominantModule.h"
+#include "EffectsModule.h"
 #include "LUTExportModule.h"
 #include "ModuleIdentities.h"
+#include "TF3DModule.h"
 
 namespace {
 
@@ -104,6 +106,12 @@ void KVXColorProcessor::processImagesCUDA() {
     }
     if (auto* dominant = dynamic_cast<KVX::DominantModule*>(dominantModule)) {
         record.dominantColors = dominant->fillSettings(renderTime);
+    }
+    if (auto* tf3D = dynamic_cast<KVX::TF3DModule*>(tf3DModule)) {
+        record.tf3D = tf3D->fillSettings(renderTime);
+    }
+    if (auto* effects = dynamic_cast<KVX::EffectsModule*>(effectsModule)) {
+        record.effects = effects->fillSettings(renderTime);
     }
     record.cmsEnabled = false;
     record.cmsChoice = 0;

@@ -263,8 +263,6 @@ TEST_F(PluginInstance, GlobalSwitchGreysBothGroupSwitchesAndLeavesColourManageme
         "colorManagement_cmsEnabled", "colorManagement_cmsChoices", "colorManagement_rgcEnabled",
         "lutExport_triggerExport"};
 
-    // The vertex transformations and effects modules do not exist yet: the cascade must pass over them
-    // without failing.
     fx.setParam("global_enabled", "0");
     EXPECT_FALSE(fx.paramEnabled("global_group_1D_enabled"));
     EXPECT_FALSE(fx.paramEnabled("global_group_3D_enabled"));
@@ -378,6 +376,8 @@ TEST_P(FailingModule, InstanceKeepsTheEarlierModulesLogsOnceAndRendersTheSourceU
 const std::string kLutExportFailure = "[error] unable to create LUT EXPORT module";
 const std::string kContrastFailure = "[error] unable to create Contrast module";
 const std::string kToneCurvesFailure = "[error] unable to create DominantColors module";
+const std::string kVerticesFailure = "[error] unable to create TF3D module";
+const std::string kEffectsFailure = "[error] unable to create Effects module";
 
 INSTANTIATE_TEST_SUITE_P(
     Fetches, FailingModule,
@@ -391,6 +391,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        kContrastFailure, true},
                       FetchFailureCase{"ToneCurvesPresetFailure", "last_dominantColors_preset",
                                        kOfxStatFailed, kToneCurvesFailure, true},
+                      FetchFailureCase{"VerticesLastVertexParameterFailure", "tf3D_yBleachChromaThreshold",
+                                       kOfxStatFailed, kVerticesFailure, true},
+                      FetchFailureCase{"VerticesResetButtonFailure", "tf3D_gVerticeReset", kOfxStatErrMemory,
+                                       kVerticesFailure, true},
+                      FetchFailureCase{"EffectsSuiteFailure", "effects_bleachChroma", kOfxStatFailed,
+                                       kEffectsFailure, true},
                       FetchFailureCase{"LutExportSuiteFailure", "lutExport_lutSize", kOfxStatFailed,
                                        kLutExportFailure, true},
                       FetchFailureCase{"LutExportMemoryFailure", "lutExport_triggerExport", kOfxStatErrMemory,
