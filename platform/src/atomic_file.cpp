@@ -58,6 +58,12 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path), finalPath_(path) 
         }
         finalPath_ = resolved;
     }
+    // The rename needs only the folder's permission; a file its owner made read-only must still refuse
+    // to be replaced, as it refuses to be opened for writing.
+    if (exists && ::access(finalPath_.c_str(), W_OK) != 0) {
+        fail(errno);
+        return;
+    }
 
     const std::string::size_type cut = finalPath_.find_last_of('/');
     const std::string folder = cut == std::string::npos ? std::string(".") : finalPath_.substr(0, cut + 1);

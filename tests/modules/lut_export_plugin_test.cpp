@@ -29,7 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBundle = SOLVARINDE_BUNDLE_DIR;
+#ifdef LUT_EXPORT_FAULT_PROBE_BUNDLE_DIR
 const std::string kFaultProbeBundle = LUT_EXPORT_FAULT_PROBE_BUNDLE_DIR;
+#endif
 const std::string kTrigger = "lutExport_triggerExport";
 const std::string kSize = "lutExport_lutSize";
 const std::string kLutCms = "lutExport_lutCms";
@@ -409,6 +411,7 @@ TEST_F(LutExport, PathThatIsNoRegularFileShowsTheErrorWithoutBlocking) {
     EXPECT_TRUE(fs::is_empty(out("folder.cube")));
 }
 
+#ifdef LUT_EXPORT_FAULT_PROBE_BUNDLE_DIR
 // The device cannot evaluate the look on the lattice: the table still holds the identity the press
 // filled, and exporting it would give the user a LUT without the look. The error box instead, and the
 // LUT the user already had at the path stays.
@@ -439,6 +442,7 @@ TEST_F(LutExport, DeviceFailureDuringTheExportRenderShowsTheErrorAndKeepsTheFile
         EXPECT_EQ(readCube(path).rows.size(), 17u * 17u * 17u);
     }
 }
+#endif
 
 TEST_F(LutExport, EachInstanceRemembersItsOwnFolder) {
     fs::create_directories(out("a"));

@@ -176,6 +176,22 @@ TEST(AtomicFile, AMissingFolderFailsWithTheSystemsReason) {
     EXPECT_FALSE(file.commit());
 }
 
+TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser may write any file";
+    }
+    testenv::TempFolder temp;
+    const std::string target = temp.path() + "/look.cube";
+    writeFile(target, "protected\n");
+    ::chmod(target.c_str(), 0444);
+    platform::AtomicFile file(target);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.error(), EACCES);
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(readFile(target), "protected\n");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"look.cube"});
+}
+
 TEST(AtomicFile, ALinkToARegularFileStaysALinkToTheNewContent) {
     testenv::TempFolder temp;
     fs::create_directories(temp.path() + "/looks");

@@ -16,6 +16,7 @@
 #include "log_capture.h"
 #include "lut/cube_lut.h"
 
+#ifdef KVX_DEVICE_FAULT_INJECTION
 // Failures injected into two calls of the CPU device layer. The test executable is linked with --wrap for
 // them (see CMakeLists.txt): the driver's calls reach these wrappers, which fail on request and otherwise
 // pass the call on. The names are the C++ symbols of the two functions.
@@ -40,6 +41,7 @@ cudaError_t __wrap__Z21cudaDeviceSynchronizev() {
     return injected::synchronizeFails ? cudaErrorLaunchFailure : __real__Z21cudaDeviceSynchronizev();
 }
 }
+#endif
 
 namespace {
 
@@ -321,6 +323,7 @@ TEST_F(LutExport, WithoutALatticeToFillTheRenderIsAnOrdinaryOne) {
     EXPECT_EQ(oneD.colorSpace, "");
 }
 
+#ifdef KVX_DEVICE_FAULT_INJECTION
 // The two device failures an export can meet: no page-locked memory for the lattice, and a failed wait for
 // the lattice's kernels. Either way the table must not stay `OK`: it still holds the identity lattice the
 // button press filled, and writing it would export a LUT without the look under "LUT exported.".
@@ -361,6 +364,7 @@ TEST_F(LutExport, ADeviceFailureLeavesTheTableUnfilledAndNotOk) {
     exportLattice(cmsSettings(2), 9);
     EXPECT_EQ(lut.status, CubeLutStatus::OK);
 }
+#endif
 
 // Renders of different instances run at the same time, on their own streams or, with a host that hands
 // out one stream, on the same one.

@@ -15,8 +15,9 @@ class AtomicFile {
   public:
     // Creates the temporary file. A target that exists and is not a regular file (a folder, a FIFO, a
     // device) is refused: writing into it would fail, block, or go nowhere. A symbolic link to a regular
-    // file is followed, so the link stays and the file it names is replaced. The new file gets the mode of
-    // the file it replaces, or the usual mode of a new file (0666 less the umask).
+    // file is followed, so the link stays and the file it names is replaced. A file that cannot be opened
+    // for writing (read-only) is not replaced either. The new file gets the mode of the file it replaces,
+    // or the usual mode of a new file (0666 less the umask).
     explicit AtomicFile(const std::string& path);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
