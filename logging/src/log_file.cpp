@@ -134,11 +134,14 @@ bool LogStream::reopen(const std::string& path, const std::string& archivePath) 
         stream_.close();
     }
     stream_.clear();
-    bool keepPrevious = false;
     if (std::ifstream(path).is_open()) {
-        keepPrevious = !moveWithoutReplacing(path, archivePath);
+        // A refused move (an archive of the same second exists) keeps the previous lines in place.
+        static_cast<void>(moveWithoutReplacing(path, archivePath));
     }
-    stream_.open(path, keepPrevious ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    // Always appended to, never emptied: another process sharing the user folder (a render node, a second
+    // session) may have archived the old file and started a new one between the move above and this
+    // open, and its header and lines must survive. Appending also keeps each line one write at the end.
+    stream_.open(path, std::ios::out | std::ios::app);
     return stream_.is_open();
 }
 

@@ -7,12 +7,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/atomic_file.h"
 
 // The reader keeps the observable behaviour of the Cube LUT format 1.0 sample reader, which is
 // written with std::getline and istringstream extraction, but parses from a large buffer with
@@ -458,15 +461,15 @@ char* formatGeneral6(char* out, char* limit, float value) {
     return std::copy(d, d + significant, out);
 }
 
-// Writes through a large buffer; the stream sees only whole chunks.
+// Writes through a large buffer; the file sees only whole chunks.
 class ChunkWriter {
   public:
     // Longest text one number can take in general notation with 6 digits ("-1.17549e-38").
     static constexpr std::size_t kNumberRoom = 16;
 
-    explicit ChunkWriter(std::ostream& out) : out_(out), buffer_(new char[kWriteChunk]) {}
+    explicit ChunkWriter(platform::AtomicFile& out) : out_(out), buffer_(new char[kWriteChunk]) {}
 
-    bool good() const { return static_cast<bool>(out_); }
+    bool good() const { return out_.error() == 0; }
 
     void text(std::string_view s) {
         for (char c : s) {
@@ -504,7 +507,7 @@ class ChunkWriter {
 
     void flush() {
         if (used_ > 0) {
-            out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+            out_.write(buffer_.get(), used_);
             used_ = 0;
         }
     }
@@ -521,7 +524,7 @@ class ChunkWriter {
         used_ += static_cast<std::size_t>(formatGeneral6(at, at + kNumberRoom, value) - at);
     }
 
-    std::ostream& out_;
+    platform::AtomicFile& out_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
@@ -683,12 +686,19 @@ CubeLut::Row CubeLut::parseRgbTriple(std::string_view line) {
 }
 
 CubeLutStatus CubeLut::writeCubeFile(const std::string& path) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
+    // The file is replaced whole when everything is written: a full disk or a second process writing
+    // the same path never leaves a truncated or mixed table where a good one was.
+    platform::AtomicFile out(path);
+    if (!out.isOpen()) {
         throw std::invalid_argument("Error when creating file");
     }
     if (status != CubeLutStatus::OK) {
-        out.close();
+        // A table that holds no result must not replace a file the user already has; where there is none,
+        // the empty file marks the failed export.
+        std::error_code ignored;
+        if (!std::filesystem::exists(path, ignored)) {
+            out.commit();
+        }
         return status;
     }
 
@@ -712,7 +722,7 @@ CubeLutStatus CubeLut::writeCubeFile(const std::string& path) {
     writer.text(colorSpace);
     writer.text("\n\n");
 
-    // Rows stop at the first failed chunk; the stream state then gives WriteError below.
+    // Rows stop at the first failed chunk; the commit then fails and gives WriteError below.
     if (!table1D.empty()) {
         writer.text("LUT_1D_SIZE ");
         writer.integer(table1D.size());
@@ -740,8 +750,7 @@ CubeLutStatus CubeLut::writeCubeFile(const std::string& path) {
         }
     }
     writer.flush();
-    out.close();
-    return out.good() ? CubeLutStatus::OK : CubeLutStatus::WriteError;
+    return out.commit() ? CubeLutStatus::OK : CubeLutStatus::WriteError;
 }
 
 void CubeLut::setEntry(std::int32_t index, float r, float g, float b) {

@@ -3,15 +3,19 @@
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
+#include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "ofxhost/Error.h"
+#include "platform/atomic_file.h"
 
 namespace ofxhost {
 
@@ -85,6 +89,37 @@ Image readExr(const std::string& path) {
     }
 }
 
+namespace {
+
+// The library's output stream over a file replaced whole. Every failed write or seek throws, and the file
+// keeps the failure for the commit, which also catches those the library swallows while closing.
+class AtomicFileStream : public Imf::OStream {
+  public:
+    explicit AtomicFileStream(platform::AtomicFile& file) : Imf::OStream(file.path().c_str()), file_(file) {}
+
+    void write(const char c[], int n) override {
+        if (n < 0 || !file_.write(c, static_cast<std::size_t>(n))) {
+            throw std::runtime_error(file_.errorText());
+        }
+        position_ += static_cast<std::uint64_t>(n);
+    }
+
+    std::uint64_t tellp() override { return position_; }
+
+    void seekp(std::uint64_t position) override {
+        if (!file_.seek(position)) {
+            throw std::runtime_error(file_.errorText());
+        }
+        position_ = position;
+    }
+
+  private:
+    platform::AtomicFile& file_;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace
+
 void writeExr(const std::string& path, const Image& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
@@ -92,6 +127,12 @@ void writeExr(const std::string& path, const Image& image) {
     }
     std::vector<float> topDown = image.pixels;
     flipRows(topDown, image.width, image.height);
+    // The image goes to a temporary file that replaces `path` only once it is complete: a full disk or a
+    // failed write leaves no truncated image, and an image already at the path stays as it was.
+    platform::AtomicFile file(path);
+    if (!file.isOpen()) {
+        throw HostError("cannot write image '" + path + "': " + file.errorText());
+    }
     try {
         Imf::Header header(image.width, image.height);
         header.compression() = Imf::ZIP_COMPRESSION;
@@ -103,11 +144,19 @@ void writeExr(const std::string& path, const Image& image) {
                          Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(topDown.data() + c),
                                     4 * sizeof(float), 4 * sizeof(float) * static_cast<size_t>(image.width)));
         }
-        Imf::OutputFile file(path.c_str(), header);
-        file.setFrameBuffer(frame);
-        file.writePixels(image.height);
+        AtomicFileStream stream(file);
+        Imf::OutputFile output(stream, header);
+        output.setFrameBuffer(frame);
+        output.writePixels(image.height);
     } catch (const std::exception& e) {
-        throw HostError("cannot write image '" + path + "': " + e.what());
+        // A failed write is reported with the system's reason rather than the library's wording of it.
+        throw HostError("cannot write image '" + path +
+                        "': " + (file.error() != 0 ? file.errorText() : std::string(e.what())));
+    }
+    // The library writes its table of line offsets when the output file closes, where it cannot report a
+    // failure; the file remembers it, and the commit fails.
+    if (!file.commit()) {
+        throw HostError("cannot write image '" + path + "': " + file.errorText());
     }
 }
 

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "child_process.h"
 #include "log_fixture.h"
 #include "logging/log_file.h"
 
@@ -126,8 +128,12 @@ TEST_F(LogFile, KeepsTheTenNewestArchivesAndNothingElseIsTouched) {
         for (int s = 1; s <= c.oldArchives; ++s) {
             writeFile(archive(oldStamp(s)), "old\n");
         }
+        // Names the directory search finds that are not archives: a user's backup, a stamp one digit
+        // short, one whose separator is no dash (its stamp would sort below every archive, so the trim
+        // would take it first), another plugin's archive, another extension.
         const std::vector<std::string> untouchable{
-            "QOR_Solvarinde_backup.log", "QOR_Solvarinde_240101-00000.log", "QOR_Other_240101-000000.log",
+            "QOR_Solvarinde_backup.log", "QOR_Solvarinde_240101-00000.log",
+            "QOR_Solvarinde_000000_000000.log", "QOR_Other_240101-000000.log",
             "QOR_Solvarinde_240101-000000.txt"};
         for (const std::string& name : untouchable) {
             writeFile(logFolder() + name, "keep\n");
@@ -195,6 +201,54 @@ TEST_F(LogFile, APreviousLogThatCannotBeArchivedIsNeitherLostNorEmptied) {
     if (current.find("line of the previous instance") != std::string::npos) {
         EXPECT_EQ(current.rfind("[info] line of the previous instance\n" + kRule + "\n", 0), 0u) << current;
     }
+}
+
+// Host processes sharing one user folder (a render node, two grading sessions) start their loggers at
+// the same moment: every process's header and every line it wrote must be found afterwards, in the
+// current log or in an archive. A log opened by emptying it would cut what another process had just
+// written there.
+TEST_F(LogFile, ProcessesSharingTheUserFolderKeepEveryHeaderAndLine) {
+    constexpr int kProcesses = 24;
+    constexpr int kLinesEach = 20;
+    const auto bundleOf = [](int process) { return "/bundles/process-" + std::to_string(process) + "/"; };
+    const std::time_t before = std::time(nullptr);
+    const std::vector<int> codes = testenv::runManyAtOnce(kProcesses, [&](int process) {
+        const auto logger = setupUserFolderTree(getUserFolder(), kPlugin, 1, 2, 6, bundleOf(process));
+        for (int i = 0; i < kLinesEach; ++i) {
+            writeLogLine("process " + std::to_string(process) + " line " + std::to_string(i), LogLevel::Info);
+        }
+        return g_logStream.isOpen() ? 0 : 1;
+    });
+    const std::time_t after = std::time(nullptr);
+    EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
+    // Each second gives at most one archive, and the trim deletes only beyond ten archives: a run spread
+    // over ten seconds or more may lose old lines by design, and says nothing about the opening.
+    if (after - before >= 10) {
+        GTEST_SKIP() << "the processes took " << (after - before) << " s; archives may have been trimmed";
+    }
+
+    std::map<std::string, int> found;
+    for (const auto& entry : std::filesystem::directory_iterator(logFolder())) {
+        for (const std::string& line : readLines(entry.path().string())) {
+            ++found[line];
+        }
+    }
+    int missingHeaders = 0;
+    int missingLines = 0;
+    for (int process = 0; process < kProcesses; ++process) {
+        const int headers = found["\t\t" + bundleOf(process)];
+        EXPECT_LE(headers, 1) << "process " << process;
+        missingHeaders += headers == 0 ? 1 : 0;
+        for (int i = 0; i < kLinesEach; ++i) {
+            const std::string line =
+                "[info] process " + std::to_string(process) + " line " + std::to_string(i);
+            EXPECT_LE(found[line], 1) << line;
+            missingLines += found[line] == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(missingHeaders, 0);
+    EXPECT_EQ(missingLines, 0);
+    EXPECT_EQ(found["\t\tSolvarinde - Logging started"], kProcesses);
 }
 
 TEST_F(LogFile, WriteLogLineTagsEveryLevel) {

@@ -171,12 +171,33 @@ TEST(CubeTable, SingleAndEmptyLatticesStayFinite) {
     EXPECT_TRUE(none.table3D.empty());
 }
 
-TEST(CubeTable, SetStatusTakesTheNumericCode) {
-    CubeLut lut;
-    lut.setStatus(0);
-    EXPECT_EQ(lut.status, CubeLutStatus::OK);
-    lut.setStatus(24);
-    EXPECT_EQ(lut.status, CubeLutStatus::CouldNotParseTableData);
+// The numeric codes are the ones of the Cube format's sample reader; log lines and callers may show them
+// as numbers, so every one is fixed, both ways.
+TEST(CubeTable, EveryStatusHasTheSampleReadersNumericCode) {
+    struct Code {
+        CubeLutStatus status;
+        std::int32_t code;
+    };
+    const Code codes[] = {
+        {CubeLutStatus::OK, 0},
+        {CubeLutStatus::NotInitialized, 1},
+        {CubeLutStatus::ReadError, 10},
+        {CubeLutStatus::WriteError, 11},
+        {CubeLutStatus::PrematureEndOfFile, 12},
+        {CubeLutStatus::LineError, 13},
+        {CubeLutStatus::UnknownOrRepeatedKeyword, 20},
+        {CubeLutStatus::TitleMissingQuote, 21},
+        {CubeLutStatus::DomainBoundsReversed, 22},
+        {CubeLutStatus::LUTSizeOutOfRange, 23},
+        {CubeLutStatus::CouldNotParseTableData, 24},
+    };
+    static_assert(sizeof(CubeLutStatus) == sizeof(std::int32_t));
+    for (const Code& c : codes) {
+        EXPECT_EQ(static_cast<std::int32_t>(c.status), c.code);
+        CubeLut lut;
+        lut.setStatus(c.code);
+        EXPECT_EQ(lut.status, c.status) << "setStatus(" << c.code << ")";
+    }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // digits), its failures, and files read back by the reader.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "lut/cube_lut.h"
 #include "lut_test_files.h"
 
@@ -24,6 +28,7 @@ namespace {
 using lut_test::readText;
 using lut_test::splitLines;
 using lut_test::TempFolder;
+using lut_test::writeText;
 using Row = CubeLut::Row;
 
 // A table of size points per axis holding `value(i)` at linear index i (red fastest).
@@ -37,6 +42,19 @@ CubeLut lattice(std::int32_t size, Value value) {
         lut.setEntry(i, row[0], row[1], row[2]);
     }
     return lut;
+}
+
+// A file the user already has at the chosen path.
+const std::string kGoodLut =
+    "TITLE \"good\"\nLUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+std::vector<std::string> namesIn(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder.file("")))) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string printfG(float value) {
@@ -215,6 +233,18 @@ TEST(CubeWriter, TableNotInitializedGivesAnEmptyFileAndItsStatus) {
     EXPECT_EQ(readText(path), "");
 }
 
+// A table without a result (a lattice the device could not evaluate) fails the export; the file the user
+// chose to replace is not emptied for it.
+TEST(CubeWriter, TableNotInitializedLeavesAnExistingFileAsItWas) {
+    CubeLut lut;
+    TempFolder folder;
+    const std::string path = folder.file("look.cube");
+    writeText(path, kGoodLut);
+    EXPECT_EQ(lut.writeCubeFile(path), CubeLutStatus::NotInitialized);
+    EXPECT_EQ(readText(path), kGoodLut);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"look.cube"});
+}
+
 TEST(CubeWriter, FileThatCannotBeCreatedThrows) {
     CubeLut lut("DummyLUT");
     TempFolder folder;
@@ -226,17 +256,98 @@ TEST(CubeWriter, FileThatCannotBeCreatedThrows) {
     }
 }
 
-TEST(CubeWriter, FullDeviceGivesWriteError) {
-    if (access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "/dev/full is not available";
+// A folder, a FIFO or a device is no file to replace: refused before anything is written, and without
+// opening a FIFO, which would block the export until some reader came.
+TEST(CubeWriter, PathThatIsNoRegularFileIsRefusedUpFront) {
+    TempFolder folder;
+    const std::string subfolder = folder.file("looks");
+    const std::string fifo = folder.file("pipe.cube");
+    std::filesystem::create_directories(subfolder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {subfolder, fifo, std::string("/dev/full")}) {
+        SCOPED_TRACE(path);
+        const int code = testenv::runInChild([&] {
+            CubeLut lut("DummyLUT");
+            try {
+                lut.writeCubeFile(path);
+            } catch (const std::invalid_argument& e) {
+                return std::string(e.what()) == "Error when creating file" ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(code, 0) << "0 refused, 1 another exception text, 2 not refused, 142 blocked";
     }
-    CubeLut small("DummyLUT");
-    EXPECT_EQ(small.writeCubeFile("/dev/full"), CubeLutStatus::WriteError);
-    // Larger than the writer's buffer, so the failure shows while rows are still being written.
-    CubeLut large = lattice(64, [](std::int32_t i) {
-        return Row{0.125f * static_cast<float>(i), 0.5f, 0.25f};
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"looks", "pipe.cube"}));
+    EXPECT_TRUE(std::filesystem::is_empty(subfolder));
+}
+
+// A full disk during an export over a good LUT: the writer fails and the good LUT is still there, whole.
+// The child's files cannot grow past the limit, the unprivileged stand-in for a full file system.
+TEST(CubeWriter, FullDiskGivesWriteErrorAndKeepsThePreviousFile) {
+    struct Case {
+        const char* name;
+        std::int32_t size;
+        std::uint64_t limit;
+    };
+    // The small table fails on its one and only chunk; the large one (about 3.5 MB) after whole chunks of
+    // rows have been written.
+    const Case cases[] = {{"header and rows in one chunk", 3, 100}, {"rows after full chunks", 64, 1500000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("look.cube");
+        writeText(path, kGoodLut);
+        const int code = testenv::runInChild(
+            [&] {
+                CubeLut lut = lattice(c.size, [](std::int32_t i) {
+                    return Row{0.125f * static_cast<float>(i), 0.5f, 0.25f};
+                });
+                return static_cast<int>(lut.writeCubeFile(path));
+            },
+            c.limit);
+        EXPECT_EQ(code, static_cast<int>(CubeLutStatus::WriteError));
+        const std::string left = readText(path);
+        EXPECT_TRUE(left == kGoodLut)
+            << "the previous file is gone; the path holds " << left.size() << " bytes beginning with:\n"
+            << left.substr(0, 120);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"look.cube"}) << "no temporary file left";
+    }
+}
+
+// Two exports to one path at the same time (two hosts, or two sessions of one): the file ends up as one
+// complete table of one of them, never rows of one after the header of the other.
+TEST(CubeWriter, ProcessesWritingOnePathLeaveOneCompleteTable) {
+    constexpr int kWriters = 6;
+    constexpr std::int32_t kSize = 48;
+    TempFolder folder;
+    const std::string path = folder.file("look.cube");
+    const std::vector<int> codes = testenv::runManyAtOnce(kWriters, [&](int writer) {
+        const float value = static_cast<float>(writer + 1) / 8.0f;
+        CubeLut lut = lattice(kSize, [&](std::int32_t) { return Row{value, value, value}; });
+        lut.title = "look " + std::to_string(writer);
+        for (int round = 0; round < 3; ++round) {
+            if (lut.writeCubeFile(path) != CubeLutStatus::OK) {
+                return 1;
+            }
+        }
+        return 0;
     });
-    EXPECT_EQ(large.writeCubeFile("/dev/full"), CubeLutStatus::WriteError);
+    EXPECT_EQ(codes, std::vector<int>(kWriters, 0));
+
+    CubeLut read;
+    ASSERT_EQ(read.readCubeFile(path), CubeLutStatus::OK);
+    ASSERT_EQ(read.size, kSize);
+    const int writer = read.title.size() > 5 ? std::stoi(read.title.substr(5)) : -1;
+    ASSERT_TRUE(writer >= 0 && writer < kWriters) << read.title;
+    const float value = static_cast<float>(writer + 1) / 8.0f;
+    std::vector<float> values(static_cast<std::size_t>(kSize * kSize * kSize * 3));
+    read.flattenTable(values.data());
+    int foreign = 0;
+    for (float v : values) {
+        foreign += v != value ? 1 : 0;
+    }
+    EXPECT_EQ(foreign, 0) << "values of another look in the table of " << read.title;
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"look.cube"});
 }
 
 TEST(CubeWriter, WrittenFileReadsBackWithTheSameHeaderAndValuesToSixDigits) {

@@ -1,18 +1,25 @@
 // The look LUT export as a host drives it on the real plugin: the button, the next render, the end of
 // the sequence with its save dialog and message box, and the folder each instance remembers.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "ofxParam.h"
 #include "ofxhost/Host.h"
 #include "scoped_environment.h"
@@ -22,6 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBundle = SOLVARINDE_BUNDLE_DIR;
+#ifdef LUT_EXPORT_FAULT_PROBE_BUNDLE_DIR
+const std::string kFaultProbeBundle = LUT_EXPORT_FAULT_PROBE_BUNDLE_DIR;
+#endif
 const std::string kTrigger = "lutExport_triggerExport";
 const std::string kSize = "lutExport_lutSize";
 const std::string kLutCms = "lutExport_lutCms";
@@ -30,6 +40,19 @@ const std::string kCmsEnabled = "colorManagement_cmsEnabled";
 const std::string kCmsChoice = "colorManagement_cmsChoices";
 const std::string kExported = "\"Solvarinde\" \"LUT exported.\"";
 const std::string kFailed = "\"Solvarinde\" \"Error while exporting the LUT.\"";
+
+// A LUT the user already has at the chosen path.
+const std::string kGoodLut =
+    "TITLE \"good\"\nLUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct CubeFile {
     std::vector<std::string> header;  // every line before the first table row
@@ -93,14 +116,15 @@ class LutExport : public ::testing::Test {
     }
 
     // A host whose dialogs are answered by `answers`, one line per dialog.
-    ofxhost::Instance start(const std::string& answers, int instances = 1) {
+    ofxhost::Instance start(const std::string& answers, int instances = 1,
+                            const std::string& bundle = kBundle) {
         const std::string script = temp.path() + "/answers-" + std::to_string(++scripts) + ".txt";
         testenv::writeFile(script, answers);
         ofxhost::HostOptions options;
         options.dialogAnswers = script;
         options.printMessages = false;
         host = std::make_unique<ofxhost::Host>(options);
-        plugin = std::make_unique<ofxhost::Plugin>(host->loadPlugin(kBundle));
+        plugin = std::make_unique<ofxhost::Plugin>(host->loadPlugin(bundle));
         for (int i = 1; i < instances; ++i) {
             others.push_back(plugin->createInstance("filter"));
         }
@@ -116,6 +140,30 @@ class LutExport : public ::testing::Test {
     }
 
     std::string out(const std::string& name) const { return temp.path() + "/out/" + name; }
+
+    // A whole export (press, render sequence, dialogs) to `chosenPath` in a child process; returns what
+    // the dialogs reported and sets `exitCode` (0 when the button came back). With `fileSizeLimit` no file
+    // of the child grows past it: a full disk without privileges. A child whose export blocks is ended
+    // instead of the test.
+    std::string exportInChild(const std::string& chosenPath, std::optional<std::uint64_t> fileSizeLimit,
+                              int& exitCode) {
+        const std::string reports = temp.path() + "/dialogs.txt";
+        exitCode = testenv::runInChild(
+            [&] {
+                ofxhost::Instance fx = start(chosenPath + "\nok\n");
+                fx.setParam(kSize, "17");
+                fx.pressButton(kTrigger);
+                const int file = ::open(reports.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (file < 0 || ::dup2(file, STDERR_FILENO) < 0) {
+                    return 3;
+                }
+                fx.render({}, ofxhost::makeChart(12, 6));
+                std::cerr.flush();
+                return fx.paramEnabled(kTrigger) ? 0 : 4;
+            },
+            fileSizeLimit);
+        return testenv::readFile(reports);
+    }
 
     testenv::TempFolder temp;
     testenv::ScopedEnvironment env;
@@ -311,6 +359,90 @@ TEST_F(LutExport, UnwritablePathShowsTheErrorAndGivesTheButtonBack) {
     renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
     EXPECT_EQ(dialogs.find("[dialog]"), std::string::npos) << "request cleared: " << dialogs;
 }
+
+// With colour management off the option is greyed before the export; giving the button back must grey it
+// again rather than leave it usable for a colour management that is off.
+TEST_F(LutExport, ColourOptionStaysGreyedAfterAnExportWithColourManagementOff) {
+    ofxhost::Instance fx = start(out("look.cube") + "\nok\n");
+    fx.setParam(kSize, "17");
+    ASSERT_FALSE(fx.paramEnabled(kLutCms));
+    fx.pressButton(kTrigger);
+    EXPECT_FALSE(fx.paramEnabled(kLutCms));
+
+    std::string dialogs;
+    renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
+    ASSERT_NE(dialogs.find(kExported), std::string::npos) << dialogs;
+    EXPECT_TRUE(fx.paramEnabled(kTrigger));
+    EXPECT_TRUE(fx.paramEnabled(kSize));
+    EXPECT_FALSE(fx.paramEnabled(kLutCms));
+    // And it still follows the switch afterwards.
+    fx.setParam(kCmsEnabled, "1");
+    EXPECT_TRUE(fx.paramEnabled(kLutCms));
+}
+
+// A full disk during an export over a LUT the user already has: the error box, and the LUT is still
+// there, whole, with no temporary file beside it.
+TEST_F(LutExport, FullDiskShowsTheErrorAndKeepsTheLutAlreadyAtThePath) {
+    const std::string path = out("look.cube");
+    testenv::writeFile(path, kGoodLut);
+    int code = -1;
+    // A 17-point table takes about 100 kB; the log and the dialog reports fit below the limit.
+    const std::string dialogs = exportInChild(path, 20000, code);
+    EXPECT_EQ(code, 0) << "0: the button came back";
+    EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+    EXPECT_EQ(dialogs.find(kExported), std::string::npos) << dialogs;
+    EXPECT_TRUE(testenv::readFile(path) == kGoodLut) << "the LUT at the path was replaced or cut";
+    EXPECT_EQ(namesIn(temp.path() + "/out"), std::vector<std::string>{"look.cube"});
+}
+
+// A path that names a FIFO or a folder is refused with the error box instead of blocking the end of the
+// render sequence until some reader opens the FIFO.
+TEST_F(LutExport, PathThatIsNoRegularFileShowsTheErrorWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(out("pipe.cube").c_str(), 0600), 0);
+    fs::create_directories(out("folder.cube"));
+    for (const std::string& path : {out("pipe.cube"), out("folder.cube")}) {
+        SCOPED_TRACE(path);
+        int code = -1;
+        const std::string dialogs = exportInChild(path, std::nullopt, code);
+        EXPECT_EQ(code, 0) << "0: the button came back; 142: the export blocked";
+        EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+    }
+    EXPECT_TRUE(fs::is_fifo(out("pipe.cube")));
+    EXPECT_TRUE(fs::is_empty(out("folder.cube")));
+}
+
+#ifdef LUT_EXPORT_FAULT_PROBE_BUNDLE_DIR
+// The device cannot evaluate the look on the lattice: the table still holds the identity the press
+// filled, and exporting it would give the user a LUT without the look. The error box instead, and the
+// LUT the user already had at the path stays.
+TEST_F(LutExport, DeviceFailureDuringTheExportRenderShowsTheErrorAndKeepsTheFile) {
+    for (const std::string failure : {"alloc", "sync"}) {
+        SCOPED_TRACE(failure);
+        const std::string path = out(failure + ".cube");
+        testenv::writeFile(path, kGoodLut);
+        env.set("LUT_EXPORT_PROBE_FAIL", failure);
+        ofxhost::Instance fx = start(path + "\nok\n", 1, kFaultProbeBundle);
+        fx.setParam(kSize, "17");
+        fx.pressButton(kTrigger);
+        std::string dialogs;
+        renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
+        env.unset("LUT_EXPORT_PROBE_FAIL");
+
+        EXPECT_EQ(dialogs.find(kExported), std::string::npos) << dialogs;
+        EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+        EXPECT_EQ(testenv::readFile(path), kGoodLut);
+        EXPECT_TRUE(fx.paramEnabled(kTrigger));
+
+        // Without the failure the same instance exports: the error came from the device alone.
+        testenv::writeFile(temp.path() + "/answers-again.txt", path + "\nok\n");
+        env.set("OFXHOST_DIALOG_SCRIPT", temp.path() + "/answers-again.txt");
+        fx.pressButton(kTrigger);
+        renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
+        EXPECT_NE(dialogs.find(kExported), std::string::npos) << dialogs;
+        EXPECT_EQ(readCube(path).rows.size(), 17u * 17u * 17u);
+    }
+}
+#endif
 
 TEST_F(LutExport, EachInstanceRemembersItsOwnFolder) {
     fs::create_directories(out("a"));

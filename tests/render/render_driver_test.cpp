@@ -2,6 +2,7 @@
 // the frame kernels' alpha handling and the LUT-export lattice.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -14,6 +15,33 @@
 #include "SolvarindeModulesSettings.h"
 #include "log_capture.h"
 #include "lut/cube_lut.h"
+
+#ifdef KVX_DEVICE_FAULT_INJECTION
+// Failures injected into two calls of the CPU device layer. The test executable is linked with --wrap for
+// them (see CMakeLists.txt): the driver's calls reach these wrappers, which fail on request and otherwise
+// pass the call on. The names are the C++ symbols of the two functions.
+namespace injected {
+std::atomic<bool> hostAllocFails{false};
+std::atomic<bool> synchronizeFails{false};
+}  // namespace injected
+
+extern "C" {
+cudaError_t __real__Z13cudaHostAllocPPvmj(void** pHost, size_t size, unsigned int flags);
+cudaError_t __real__Z21cudaDeviceSynchronizev();
+
+cudaError_t __wrap__Z13cudaHostAllocPPvmj(void** pHost, size_t size, unsigned int flags) {
+    if (injected::hostAllocFails) {
+        *pHost = nullptr;
+        return cudaErrorMemoryAllocation;
+    }
+    return __real__Z13cudaHostAllocPPvmj(pHost, size, flags);
+}
+
+cudaError_t __wrap__Z21cudaDeviceSynchronizev() {
+    return injected::synchronizeFails ? cudaErrorLaunchFailure : __real__Z21cudaDeviceSynchronizev();
+}
+}
+#endif
 
 namespace {
 
@@ -294,6 +322,49 @@ TEST_F(LutExport, WithoutALatticeToFillTheRenderIsAnOrdinaryOne) {
     EXPECT_FLOAT_EQ(dst[3].w, 0.3f);
     EXPECT_EQ(oneD.colorSpace, "");
 }
+
+#ifdef KVX_DEVICE_FAULT_INJECTION
+// The two device failures an export can meet: no page-locked memory for the lattice, and a failed wait for
+// the lattice's kernels. Either way the table must not stay `OK`: it still holds the identity lattice the
+// button press filled, and writing it would export a LUT without the look under "LUT exported.".
+TEST_F(LutExport, ADeviceFailureLeavesTheTableUnfilledAndNotOk) {
+    struct Case {
+        const char* name;
+        std::atomic<bool>& failure;
+        bool frameGraded;  // without a lattice the render is an ordinary, graded one
+    };
+    const Case cases[] = {
+        {"lattice not allocated", injected::hostAllocFails, true},
+        {"device synchronisation failed", injected::synchronizeFails, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        lut.size = 9;
+        lut.fillIdentity();  // as the button press leaves it: status OK
+        SolvarindeModulesSettings s;
+        s.lutExportRender = true;
+        c.failure = true;
+        render(stream, 16, 8, s, src, dst, &lut);
+        c.failure = false;
+
+        EXPECT_NE(lut.status, CubeLutStatus::OK);
+        int errors = 0;
+        for (const std::string& line : log.lines()) {
+            errors += line.rfind("[error] ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_GE(errors, 1) << "the failure is logged";
+        // The frame is delivered all the same: graded (the clamp and the alpha mix) when the lattice was
+        // never set up, the untouched source of an export's first run otherwise.
+        const float expectedRed = c.frameGraded ? -0.25f + 0.3f * 0.25f : -0.25f;
+        EXPECT_FLOAT_EQ(dst[3].x, expectedRed);
+        EXPECT_FLOAT_EQ(dst[3].w, 0.3f);
+    }
+    // Nothing sticks: the next export fills the table.
+    exportLattice(cmsSettings(2), 9);
+    EXPECT_EQ(lut.status, CubeLutStatus::OK);
+}
+#endif
 
 // Renders of different instances run at the same time, on their own streams or, with a host that hands
 // out one stream, on the same one.

@@ -26,8 +26,9 @@ class LogStream {
     void writeLine(const std::string& text);
 
     // Closes the current file, moves an existing file at `path` to `archivePath` (never replacing a file
-    // there), then opens `path` for writing: emptied when it was archived or did not exist, appended to
-    // when it could not be archived. False when no file could be opened; logging is then off.
+    // there), then opens `path` for appending, so that nothing already in it is lost: lines another
+    // process wrote since the move, or the previous log when it could not be archived. False when no file
+    // could be opened; logging is then off.
     bool reopen(const std::string& path, const std::string& archivePath);
 
   private:

@@ -52,10 +52,13 @@ class CubeLut {
     // it may be left past the end of the table.
     CubeLutStatus readCubeStream(std::istream& in);
 
-    // Throws std::invalid_argument("Error when creating file") when the file cannot be created. A table
-    // whose status is not `OK` leaves an empty file and returns that status; otherwise returns `OK`, or
-    // `WriteError` when writing or closing failed. The result is returned only; `status` keeps the
-    // table's state, so a failed write can be retried. Lines end with "\n".
+    // Throws std::invalid_argument("Error when creating file") when the file cannot be created, which
+    // includes a path that names something other than a regular file (a folder, a FIFO). The file is
+    // replaced whole or not at all: returns `OK`, or `WriteError` when writing, syncing, closing or the
+    // final rename failed, and the previous file at the path is then untouched. A table whose status is
+    // not `OK` returns that status, leaves an existing file as it is and otherwise creates an empty one.
+    // The result is returned only; `status` keeps the table's state, so a failed write can be retried.
+    // Lines end with "\n".
     CubeLutStatus writeCubeFile(const std::string& path);
 
     // Reads up to three numbers from a table line; sets `status` to `CouldNotParseTableData` at the

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Test helpers that run code in forked child processes: a full disk without privileges (a file size
+// limit, past which writes fail with EFBIG), and several processes released at one moment.
+namespace testenv {
+
+// Exit code of a child whose body threw.
+constexpr int kChildThrew = 99;
+// A child that hangs (a write blocked on a FIFO, say) is ended after this long instead of the test.
+constexpr unsigned kChildTimeoutSeconds = 60;
+
+// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it. With
+// `fileSizeLimit`, no file of the child can grow past that many bytes: the write that would fails with
+// EFBIG (SIGXFSZ is ignored), as a write to a full disk fails with ENOSPC.
+inline int runInChild(const std::function<int()>& body,
+                      std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        ::alarm(kChildTimeoutSeconds);
+        if (fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(*fileSizeLimit), static_cast<rlim_t>(*fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(kChildThrew);
+            }
+        }
+        int code = kChildThrew;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        // No exit handlers: they belong to the test process.
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Forks `count` children that each wait for the release and then run `body(index)`; returns their exit
+// codes in index order. Releasing them all at once makes their file operations overlap.
+inline std::vector<int> runManyAtOnce(int count, const std::function<int(int)>& body) {
+    int gate[2];
+    if (::pipe(gate) != 0) {
+        return std::vector<int>(static_cast<std::size_t>(count), -1);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(kChildTimeoutSeconds);
+            ::close(gate[1]);
+            char ignored = 0;
+            // Blocks until the parent closes its end: end of file releases every child at once.
+            while (::read(gate[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            int code = kChildThrew;
+            try {
+                code = body(i);
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    std::vector<int> codes;
+    for (const pid_t pid : children) {
+        int status = 0;
+        pid_t waited = -1;
+        do {
+            waited = pid < 0 ? -1 : ::waitpid(pid, &status, 0);
+        } while (waited < 0 && pid >= 0 && errno == EINTR);
+        codes.push_back(waited < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    return codes;
+}
+
+}  // namespace testenv
