@@ -126,10 +126,12 @@ KVX_HOSTDEVICE float3 enhanceStage(float3 rgb, const EnhanceSettings& e) {
     // tested on the hue the first one left.
     const float below = e.gCenter - kGreensLobe;
     const float belowShift = e.gEnhancer * (1.0f - fabsf(h - below) / kGreensLobe);
-    h = (h >= below - kGreensLobe) & (h <= below + kGreensLobe) ? h - belowShift : h;
+    const bool inBelowLobe = (h >= below - kGreensLobe) & (h <= below + kGreensLobe);
+    h = inBelowLobe ? h - belowShift : h;
     const float above = e.gCenter + kGreensLobe;
     const float aboveShift = e.gEnhancer * (1.0f - fabsf(h - above) / kGreensLobe);
-    h = (h >= above - kGreensLobe) & (h <= above + kGreensLobe) ? h + aboveShift : h;
+    const bool inAboveLobe = (h >= above - kGreensLobe) & (h <= above + kGreensLobe);
+    h = inAboveLobe ? h + aboveShift : h;
 
     // Lips: density before saturation.
     const bool lips =
@@ -189,7 +191,7 @@ KVX_HOSTDEVICE float3 tetraWarp(float3 c, const TF3DSettings& s) {
     const bool magentaSecondary = redMagenta | blueMagenta;
 
     const float first = redPrimary ? r : (bluePrimary ? b : g);
-    const float second = redYellow | blueCyan ? g : (redMagenta | greenCyan ? b : r);
+    const float second = (redYellow | blueCyan) ? g : ((redMagenta | greenCyan) ? b : r);
     const float third = yellowSecondary ? b : (magentaSecondary ? g : r);
     const auto channel = [&](int k) {
         const float p = redPrimary    ? s.vertices[kVertexRed].point[k]
