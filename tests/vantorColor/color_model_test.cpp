@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -130,6 +131,88 @@ TEST(ColorModel, SigmoidsPassThroughTheirFixedPoints) {
         EXPECT_NEAR(KVX::centredSigmoid(-0.3f, static_cast<float>(k)),
                     -KVX::centredSigmoid(0.3f, static_cast<float>(k)), 1e-6);
     }
+}
+
+// The vertex tents: 1 at the centre, 0 from one half-width on, red's distance wrapping around 1 and the
+// others' not (a hue beyond 1 is far from magenta). Expected values from a double-precision Python
+// evaluation of the tent on the single-precision hues; the centres there are the decimal ones, hence
+// 0.99999997 rather than 1 at a centre.
+TEST(ColorModel, HueWeightIsATentAroundEachVertex) {
+    struct Row {
+        float h;
+        int vertex;
+        double expected;
+    };
+    const Row rows[] = {
+        {0.0, KVX::kVertexRed, 1.0},
+        {0.0500000007, KVX::kVertexRed, 0.699879948},
+        {0.949999988, KVX::kVertexRed, 0.69987988},
+        {0.166600004, KVX::kVertexRed, 0.0},
+        {0.5, KVX::kVertexRed, 0.0},
+        {0.333000004, KVX::kVertexGreen, 0.999999974},
+        {0.25, KVX::kVertexGreen, 0.50180072},
+        {0.5, KVX::kVertexGreen, 0.0},
+        {0.666000009, KVX::kVertexBlue, 0.999999948},
+        {0.800000012, KVX::kVertexBlue, 0.1956782},
+        {0.166600004, KVX::kVertexYellow, 0.999999974},
+        {0.100000001, KVX::kVertexYellow, 0.545702602},
+        {0.319999993, KVX::kVertexYellow, 0.0},
+        {0.499900013, KVX::kVertexCyan, 0.999999921},
+        {0.600000024, KVX::kVertexCyan, 0.399159521},
+        {0.833299994, KVX::kVertexMagenta, 0.999999967},
+        {1.04999995, KVX::kVertexMagenta, 0.0},
+        {0.899999976, KVX::kVertexMagenta, 0.599639999},
+        {1.20000005, KVX::kVertexMagenta, 0.0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_NEAR(KVX::hueWeight(r.h, r.vertex), r.expected, 1e-6)
+            << "hue " << r.h << " vertex " << r.vertex;
+    }
+}
+
+// The saturation limit interpolates 1, 0.644, 1, 0.644, 1, 0.644, 1 over hue / 0.1666 and holds 1 past
+// the last entry. Expected values from a double-precision Python evaluation of the table lookup on the
+// single-precision hues.
+TEST(ColorModel, SatLimitInterpolatesItsTable) {
+    struct Row {
+        float h;
+        double expected;
+    };
+    const Row rows[] = {
+        {0.0, 1.0},         {0.0833000019, 0.821999996}, {0.166600004, 0.644000008}, {0.25, 0.822213685},
+        {0.5, 0.644427371}, {0.949999988, 0.894011979},  {0.99970001, 1.0},          {1.0, 1.0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_NEAR(KVX::satLimit(r.h), r.expected, 1e-6) << "hue " << r.h;
+    }
+    // A hue that is not a number reads as the first entry instead of indexing anywhere.
+    EXPECT_EQ(KVX::satLimit(std::numeric_limits<float>::quiet_NaN()), 1.0f);
+}
+
+// The select helpers the vector-friendly stages use pick whole values, bit for bit, NaN included.
+TEST(ColorModel, SwitchSelectsPickTheirOperand) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(KVX::selectBySwitch(true, 0.25f, -3.0f), 0.25f);
+    EXPECT_EQ(KVX::selectBySwitch(false, 0.25f, -3.0f), -3.0f);
+    EXPECT_TRUE(std::isnan(KVX::selectBySwitch(true, nan, 1.0f)));
+    EXPECT_EQ(KVX::selectBySwitch(false, nan, 1.0f), 1.0f);
+    EXPECT_TRUE(std::signbit(KVX::selectBySwitch(true, -0.0f, 0.0f)));
+    const float3 picked = KVX::selectColorBySwitch(false, make_float3(1, 2, 3), make_float3(4, 5, 6));
+    EXPECT_EQ(picked.x, 4.0f);
+    EXPECT_EQ(picked.y, 5.0f);
+    EXPECT_EQ(picked.z, 6.0f);
+}
+
+// Powers of weights: 0 for a base at or below 0 (rounding can leave a loss of saturation slightly
+// negative), sign kept for the colour boost's signed power.
+TEST(ColorModel, PowersOfWeightsStayFinite) {
+    EXPECT_EQ(KVX::powerOrZero(0.0f, 0.55f), 0.0f);
+    EXPECT_EQ(KVX::powerOrZero(-1e-9f, 0.55f), 0.0f);
+    EXPECT_NEAR(KVX::powerOrZero(0.25f, 0.5f), 0.5, 1e-6);
+    EXPECT_NEAR(KVX::signedPowSelect(-0.25f, 0.5f), -0.5, 1e-6);
+    EXPECT_NEAR(KVX::signedPowSelect(0.25f, 0.5f), 0.5, 1e-6);
+    EXPECT_EQ(KVX::signedPowSelect(0.0f, 0.5f), 0.0f);
+    EXPECT_TRUE(std::isnan(KVX::signedPowSelect(std::numeric_limits<float>::quiet_NaN(), 0.5f)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <math.h>
+#include <string.h>
 
 #include "kvx_cuda_compat.h"
 
@@ -86,15 +87,24 @@ KVX_HOSTDEVICE SphericalColor rgbToSpherical(float r, float g, float b) {
     return out;
 }
 
+// cos x as sin(x + pi/2). GCC merges a sine and a cosine of one argument into a sincos call that its
+// vectorizer cannot handle, which would keep the CPU's pixel loops scalar. Rounding x + pi/2 moves the
+// argument by at most half an ulp of the sum (2.4e-7 for angles up to a turn), within the
+// single-precision accuracy the stages are held to.
+KVX_HOSTDEVICE float cosAsShiftedSin(float x) {
+    constexpr float kHalfPi = 1.5707964f;
+    return sinf(x + kHalfPi);
+}
+
 // The inverse of rgbToSpherical; h need not lie in [0, 1).
 KVX_HOSTDEVICE float3 sphericalToRgb(float h, float s, float l) {
     using namespace colormodel;
     const float theta = s / kSatScale;
     const float len = l / kBrightScale;
     const float phi = kTwoPi * h;
-    const float a = len * sinf(theta) * cosf(phi);
+    const float a = len * sinf(theta) * cosAsShiftedSin(phi);
     const float b = len * sinf(theta) * sinf(phi);
-    const float n = len * cosf(theta);
+    const float n = len * cosAsShiftedSin(theta);
     return make_float3(2.0f * a / kSqrt6 + n / kSqrt3, n / kSqrt3 - a / kSqrt6 + b / kSqrt2,
                        n / kSqrt3 - a / kSqrt6 - b / kSqrt2);
 }
@@ -138,6 +148,105 @@ KVX_HOSTDEVICE float normSigmoid(float x, float k) {
 // An odd S-curve through (0, 0) and (1, 1); the argument is not clamped.
 KVX_HOSTDEVICE float centredSigmoid(float x, float k) {
     return (sigmoid(k * x) - 0.5f) / (sigmoid(k) - 0.5f);
+}
+
+// The six vertices of the look by their block in the settings record (red, green, blue, cyan, magenta,
+// yellow). Each per-vertex operation is weighted by a tent over the hue around the vertex's centre.
+constexpr int kVertexRed = 0;
+constexpr int kVertexGreen = 1;
+constexpr int kVertexBlue = 2;
+constexpr int kVertexCyan = 3;
+constexpr int kVertexMagenta = 4;
+constexpr int kVertexYellow = 5;
+
+// Hue centres in turns; red's tent wraps around 1.
+KVX_HOSTDEVICE constexpr float vertexHueCentre(int vertex) {
+    return vertex == kVertexGreen     ? 0.333f
+           : vertex == kVertexBlue    ? 0.666f
+           : vertex == kVertexCyan    ? 0.4999f
+           : vertex == kVertexMagenta ? 0.8333f
+           : vertex == kVertexYellow  ? 0.1666f
+                                      : 0.0f;
+}
+
+// Half-widths of the tents in turns: a sixth of the circle, narrower for yellow.
+KVX_HOSTDEVICE constexpr float vertexHueHalfWidth(int vertex) {
+    return vertex == kVertexYellow ? 0.1466f : 0.1666f;
+}
+
+// How much the vertex acts on hue h: 1 at its centre, falling linearly to 0 one half-width away. Only
+// red's distance wraps around the circle (from 0 below 0.1666, from 1 above); the other vertices measure
+// plainly, so a hue pushed beyond [0, 1) by an earlier shift leaves their tents.
+KVX_HOSTDEVICE float hueWeight(float h, int vertex) {
+    const float distance =
+        vertex == kVertexRed ? (h <= 0.1666f ? h : 1.0f - h) : fabsf(h - vertexHueCentre(vertex));
+    return 1.0f - clamp01(distance / vertexHueHalfWidth(vertex));
+}
+
+// The saturation a hue holds before the soft limit: table positions x = h / 0.1666 with the entries 1 at
+// the primaries (0, 2, 4, 6) and 0.644 at the secondaries (1, 3, 5), linear between. The entries are
+// told apart by the parity of the position rather than read from a stored table, so that the GPU keeps
+// no local array and the CPU no gather. Positions are held to [0, 6] (NaN to 0) before the integer
+// conversion, which also holds a position past the last entry on its value, 1.
+KVX_HOSTDEVICE float satLimit(float h) {
+    constexpr float kPrimaryLimit = 1.0f;
+    constexpr float kSecondaryLimit = 0.644f;
+    constexpr float kLastPosition = 6.0f;
+    const float position = h / 0.1666f;
+    const float x = position > 0.0f ? (position < kLastPosition ? position : kLastPosition) : 0.0f;
+    const int i = static_cast<int>(x);
+    const bool primary = (i & 1) == 0;
+    const float here = primary ? kPrimaryLimit : kSecondaryLimit;
+    const float next = primary ? kSecondaryLimit : kPrimaryLimit;
+    return here + (x - static_cast<float>(i)) * (next - here);
+}
+
+// w^e of a base that is never negative in exact arithmetic (a weight, a loss of saturation): 0 for a
+// base of 0, and also for one that rounding has made slightly negative, whose power would be NaN. In a
+// vector loop the power is evaluated on every lane, and the vector logarithm hands lanes of 0 or below
+// to its slow scalar path; the base is therefore held at the smallest normal float, with the result for
+// such lanes selected away. (A select of 1 as the base is undone by the compiler, a maximum is not.)
+KVX_HOSTDEVICE float powerOrZero(float w, float e) {
+    constexpr float kSmallestNormal = 1.17549435e-38f;
+    const float power = positivePow(fmaxf(w, kSmallestNormal), e);
+    return w > 0.0f ? power : 0.0f;
+}
+
+// signedPow with one power evaluation and selects instead of branches, for stages that run as vector
+// loops on the CPU (the branches would make the vectorizer evaluate both powers; the base is kept away
+// from 0 as in powerOrZero). 0 stays 0 and NaN passes through.
+KVX_HOSTDEVICE float signedPowSelect(float x, float p) {
+    constexpr float kSmallestNormal = 1.17549435e-38f;
+    const float magnitude = positivePow(fmaxf(fabsf(x), kSmallestNormal), p);
+    return x > 0.0f ? magnitude : (x < 0.0f ? -magnitude : x);
+}
+
+// flag ? a : b for a switch of the settings record, which holds for every pixel of a launch. GCC 12
+// does not vectorize a select on a loop-invariant bool, which would keep the CPU's pixel loops scalar,
+// but it does vectorize the same select written with a bit mask. On the GPU it is a plain select.
+KVX_HOSTDEVICE float selectBySwitch(bool flag, float a, float b) {
+    const unsigned int mask = flag ? 0xffffffffu : 0u;
+    unsigned int bitsA;
+    unsigned int bitsB;
+    memcpy(&bitsA, &a, sizeof bitsA);
+    memcpy(&bitsB, &b, sizeof bitsB);
+    const unsigned int bits = (bitsA & mask) | (bitsB & ~mask);
+    float out;
+    memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
+// selectBySwitch channel by channel (a select between two whole colours would also become a select
+// between their addresses, which does not vectorize either).
+KVX_HOSTDEVICE float3 selectColorBySwitch(bool flag, float3 a, float3 b) {
+    return make_float3(selectBySwitch(flag, a.x, b.x), selectBySwitch(flag, a.y, b.y),
+                       selectBySwitch(flag, a.z, b.z));
+}
+
+// from + amount (to - from): a stage's result mixed into its input.
+KVX_HOSTDEVICE float3 blendColor(float3 from, float3 to, float amount) {
+    return make_float3(from.x + amount * (to.x - from.x), from.y + amount * (to.y - from.y),
+                       from.z + amount * (to.z - from.z));
 }
 
 }  // namespace KVX

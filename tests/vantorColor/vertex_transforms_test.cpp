@@ -1,0 +1,614 @@
+#include "VertexTransforms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "LookStageKernels.h"
+#include "StageCases.h"
+
+namespace {
+
+using Settings = KVX::SolvarindeModulesSettings;
+using look_stage_kernels::Stage;
+using stage_cases::Case;
+using stage_cases::Figure;
+using stage_cases::kNoComparison;
+using stage_cases::kNoFigure;
+using stage_cases::SameAs;
+
+// Each enabled vertex's point: its cube corner moved along the grey diagonal by its brightness change,
+// as the settings fill places it; a disabled vertex's point stays on its corner.
+void placePoints(KVX::TF3DSettings& t) {
+    const float corners[KVX::kVertexCount][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                                 {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        KVX::VertexSettings& v = t.vertices[k];
+        for (int i = 0; i < 3; ++i) {
+            v.point[i] = corners[k][i] + (v.enabled ? v.deltaBright : 0.0f);
+        }
+    }
+}
+
+// The module's parameter defaults, every switch on.
+Settings tf3DDefaults() {
+    Settings s;
+    KVX::TF3DSettings& t = s.tf3D;
+    t.enabled = true;
+    t.globalBlend = 1.0f;
+    t.globalColorBoost = 1.0f;
+    const float rolloffThresholds[KVX::kVertexCount] = {0.55f, 0.35f, 0.55f, 0.3f, 0.37f, 0.45f};
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        KVX::VertexSettings& v = t.vertices[k];
+        v.enabled = true;
+        v.colorBoost = 1.0f;
+        v.satRolloffThreshold = rolloffThresholds[k];
+        v.bleachBrightThreshold = 0.114f;
+        v.bleachChromaThreshold = 0.018f;
+    }
+    t.enhance.enabled = true;
+    t.enhance.gCenter = 0.33f;
+    placePoints(t);
+    return s;
+}
+
+Settings tf3DWith(const std::function<void(KVX::TF3DSettings&)>& change) {
+    Settings s = tf3DDefaults();
+    change(s.tf3D);
+    placePoints(s.tf3D);
+    return s;
+}
+
+// Every operation at once, different per vertex (record blocks red, green, blue, cyan, magenta, yellow),
+// and the enhance stage.
+void strongAmounts(KVX::TF3DSettings& t) {
+    struct Amounts {
+        float deltaHue, deltaSat, colorBoost, cd, lowSat, bleach, deltaBright;
+    };
+    const Amounts amounts[KVX::kVertexCount] = {
+        {0.05f, 0.4f, 1.6f, 0.5f, 1.2f, 0.8f, 0.1f},       {-0.08f, -0.3f, 0.7f, -0.6f, 0.4f, 0.5f, -0.2f},
+        {0.1f, 0.6f, 1.2f, 0.3f, 0.0f, 1.0f, 0.15f},       {-0.12f, 0.2f, 0.6f, 0.7f, 1.8f, 0.3f, 0.0f},
+        {0.16666f, -0.5f, 1.9f, -0.2f, 0.6f, 0.6f, -0.1f}, {-0.05f, 0.5f, 0.8f, 0.9f, 2.0f, 0.9f, 0.2f}};
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        KVX::VertexSettings& v = t.vertices[k];
+        v.deltaHue = amounts[k].deltaHue;
+        v.deltaSat = amounts[k].deltaSat;
+        v.colorBoost = amounts[k].colorBoost;
+        v.cd = amounts[k].cd;
+        v.lowSat = amounts[k].lowSat;
+        v.bleach = amounts[k].bleach;
+        v.deltaBright = amounts[k].deltaBright;
+    }
+    t.globalDeltaSat = 0.3f;
+    t.globalColorBoost = 1.4f;
+    t.globalCD = -0.4f;
+    t.globalLowSat = 0.7f;
+    KVX::EnhanceSettings& e = t.enhance;
+    e.gEnhancer = 0.05f;
+    e.skinSat = 0.5f;
+    e.skinDensity = 0.3f;
+    e.skinHue = 0.02f;
+    e.lipsSat = -0.4f;
+    e.lipsDensity = -0.5f;
+    e.lipsHue = -0.03f;
+}
+
+Settings strongLook() {
+    return tf3DWith(strongAmounts);
+}
+
+Settings strongLookBlendHalf() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        strongAmounts(t);
+        t.globalBlend = 0.5f;
+    });
+}
+
+Settings strongLookBlendZero() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        strongAmounts(t);
+        t.globalBlend = 0.0f;
+    });
+}
+
+Settings strongLookModuleOff() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        strongAmounts(t);
+        t.enabled = false;
+    });
+}
+
+// Red switched off with its operations set, and a point the fill would not place (a disabled vertex's
+// point stays on its corner there), to show that the kernel still warps through it.
+Settings strongLookRedOff() {
+    Settings s = tf3DWith([](KVX::TF3DSettings& t) {
+        strongAmounts(t);
+        t.vertices[KVX::kVertexRed].enabled = false;
+    });
+    const float point[3] = {1.2f, 0.2f, 0.2f};
+    for (int i = 0; i < 3; ++i) {
+        s.tf3D.vertices[KVX::kVertexRed].point[i] = point[i];
+    }
+    return s;
+}
+
+Settings strongLookRedOffWithoutOperations() {
+    Settings s = strongLookRedOff();
+    KVX::VertexSettings& red = s.tf3D.vertices[KVX::kVertexRed];
+    red.deltaHue = 0.0f;
+    red.deltaSat = 0.0f;
+    red.colorBoost = 0.0f;
+    red.cd = 0.0f;
+    red.lowSat = 0.0f;
+    red.bleach = 0.0f;
+    return s;
+}
+
+Settings globalColourBoost2() {
+    return tf3DWith([](KVX::TF3DSettings& t) { t.globalColorBoost = 2.0f; });
+}
+
+Settings redBleach() {
+    return tf3DWith([](KVX::TF3DSettings& t) { t.vertices[KVX::kVertexRed].bleach = 1.0f; });
+}
+
+Settings bleachEverywhere() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        for (KVX::VertexSettings& v : t.vertices) {
+            v.bleach = 1.0f;
+        }
+    });
+}
+
+Settings globalLowSat0() {
+    return tf3DWith([](KVX::TF3DSettings& t) { t.globalLowSat = 0.0f; });
+}
+
+Settings globalLowSat1() {
+    return tf3DWith([](KVX::TF3DSettings& t) { t.globalLowSat = 1.0f; });
+}
+
+Settings globalLowSat15() {
+    return tf3DWith([](KVX::TF3DSettings& t) { t.globalLowSat = 1.5f; });
+}
+
+Settings lowSatNegative() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        t.globalLowSat = -0.6f;
+        t.vertices[KVX::kVertexRed].lowSat = -0.6f;
+    });
+}
+
+Settings lowSatEverywhere() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        t.globalLowSat = 1.0f;
+        for (KVX::VertexSettings& v : t.vertices) {
+            v.lowSat = 2.0f;
+        }
+    });
+}
+
+Settings greenHueShift() {
+    return tf3DWith([](KVX::TF3DSettings& t) { t.vertices[KVX::kVertexGreen].deltaHue = 0.1f; });
+}
+
+Settings redAndYellowHueShifts() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        t.vertices[KVX::kVertexRed].deltaHue = 0.16666f;
+        t.vertices[KVX::kVertexYellow].deltaHue = 0.1f;
+    });
+}
+
+Settings redAndMagentaHueShifts() {
+    return tf3DWith([](KVX::TF3DSettings& t) {
+        t.vertices[KVX::kVertexRed].deltaHue = -0.16666f;
+        t.vertices[KVX::kVertexMagenta].deltaHue = 0.1f;
+    });
+}
+
+Settings rolloffEverywhere(float amount) {
+    return tf3DWith([amount](KVX::TF3DSettings& t) {
+        for (KVX::VertexSettings& v : t.vertices) {
+            v.satRolloff = amount;
+        }
+    });
+}
+
+Settings rolloffEverywhere1() {
+    return rolloffEverywhere(1.0f);
+}
+
+Settings rolloffEverywhereHalf() {
+    return rolloffEverywhere(0.5f);
+}
+
+Settings rolloffEverywhereHalfBlendHalf() {
+    Settings s = rolloffEverywhere(0.5f);
+    s.tf3D.globalBlend = 0.5f;
+    return s;
+}
+
+Settings rolloffEverywhere1RedOff() {
+    Settings s = rolloffEverywhere(1.0f);
+    s.tf3D.vertices[KVX::kVertexRed].enabled = false;
+    return s;
+}
+
+Settings rolloffRedOnly1() {
+    Settings s = rolloffEverywhere(1.0f);
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        s.tf3D.vertices[k].enabled = k == KVX::kVertexRed;
+    }
+    return s;
+}
+
+Settings rolloffModuleOff() {
+    Settings s = rolloffEverywhere(1.0f);
+    s.tf3D.enabled = false;
+    return s;
+}
+
+float4 mainPerColour(float4 px, const Settings& s) {
+    return KVX::applyTF3DMainModule(px, s);
+}
+
+float4 rolloffPerColour(float4 px, const Settings& s) {
+    return KVX::applySatRolloffTransform(px, s);
+}
+
+// Expected values: a double-precision evaluation of the stages' formulas in Python, written from their
+// definitions and not from this code, on the inputs and settings rounded to single precision first.
+// Colours given as (hue, saturation, brightness) were converted there and rounded to six decimals. A
+// figure is the documented value (about 3e-5 for the near-identity of the defaults, which the primary's
+// linear companding pieces just exceed) or, for a behaviour that leaves a colour alone, its input.
+std::vector<Case> mainStageCases() {
+    return {
+        {"defaults: a blue-green colour",
+         tf3DDefaults(),
+         {0.20000000298023224, 0.4000000059604645, 0.6000000238418579},
+         {0.200000003, 0.400000006, 0.600000024},
+         Figure{{0.20000000298023224, 0.4000000059604645, 0.6000000238418579}, 3e-05},
+         kNoComparison},
+        {"defaults: a red colour",
+         tf3DDefaults(),
+         {0.699999988079071, 0.30000001192092896, 0.20000000298023224},
+         {0.699999988, 0.300000012, 0.200000003},
+         Figure{{0.699999988079071, 0.30000001192092896, 0.20000000298023224}, 3e-05},
+         kNoComparison},
+        {"defaults: a yellow colour below its limit",
+         tf3DDefaults(),
+         {0.8999999761581421, 0.800000011920929, 0.10000000149011612},
+         {0.899999976, 0.800000012, 0.100000001},
+         Figure{{0.8999999761581421, 0.800000011920929, 0.10000000149011612}, 3e-05},
+         kNoComparison},
+        {"defaults: grey",
+         tf3DDefaults(),
+         {0.5, 0.5, 0.5},
+         {0.5, 0.5, 0.5},
+         Figure{{0.5, 0.5, 0.5}, 3e-05},
+         kNoComparison},
+        {"defaults: a dark colour",
+         tf3DDefaults(),
+         {0.05000000074505806, 0.10000000149011612, 0.07999999821186066},
+         {0.0500000007, 0.100000001, 0.0799999982},
+         Figure{{0.05000000074505806, 0.10000000149011612, 0.07999999821186066}, 3e-05},
+         kNoComparison},
+        {"defaults: the red primary",
+         tf3DDefaults(),
+         {1.0, 0.0, 0.0},
+         {0.999999999, -3.04062526e-05, -3.04062526e-05},
+         Figure{{1.0, 0.0, 0.0}, 3.5e-05},
+         kNoComparison},
+        {"colour boost 2 turns grey faint red",
+         globalColourBoost2(),
+         {0.5, 0.5, 0.5},
+         {0.50260696, 0.49869141, 0.49869141},
+         Figure{{0.5026, 0.4987, 0.4987}, 5e-05},
+         kNoComparison},
+        {"red bleach 1 lightens and desaturates a bright red",
+         redBleach(),
+         {0.8999999761581421, 0.5, 0.4000000059604645},
+         {0.823396642, 0.741283656, 0.72075541},
+         Figure{{0.823, 0.741, 0.721}, 0.0005},
+         kNoComparison},
+        {"strong settings: a skin tone",
+         strongLook(),
+         {0.5799999833106995, 0.4699999988079071, 0.4099999964237213},
+         {0.731305561, 0.610454682, 0.522357213},
+         kNoFigure,
+         kNoComparison},
+        {"strong settings: a lips colour",
+         strongLook(),
+         {0.5591480135917664, 0.45951899886131287, 0.4792869985103607},
+         {0.515442006, 0.417547444, 0.417614301},
+         kNoFigure,
+         kNoComparison},
+        {"strong settings: a green",
+         strongLook(),
+         {0.25, 0.6000000238418579, 0.20000000298023224},
+         {0.121866647, 0.182227321, -0.020726647},
+         kNoFigure,
+         kNoComparison},
+        {"strong settings: a saturated blue",
+         strongLook(),
+         {0.10000000149011612, 0.15000000596046448, 0.8999999761581421},
+         {0.810283876, 0.574130152, 0.800710099},
+         kNoFigure,
+         kNoComparison},
+        {"strong settings: a dark cyan",
+         strongLook(),
+         {0.05000000074505806, 0.20000000298023224, 0.2199999988079071},
+         {0.0755145592, 0.239889536, 0.167799396},
+         kNoFigure,
+         kNoComparison},
+        {"strong settings: a magenta beyond the cube",
+         strongLook(),
+         {1.100000023841858, -0.05000000074505806, 0.8999999761581421},
+         {0.630317137, 0.364399067, 0.364499739},
+         kNoFigure,
+         kNoComparison},
+        {"blend 0 returns the input, enhance included",
+         strongLookBlendZero(),
+         {0.5799999833106995, 0.4699999988079071, 0.4099999964237213},
+         {0.579999983, 0.469999999, 0.409999996},
+         Figure{{0.5799999833106995, 0.4699999988079071, 0.4099999964237213}, 0.0},
+         kNoComparison},
+        {"blend 0.5 gives the midpoint",
+         strongLookBlendHalf(),
+         {0.25, 0.6000000238418579, 0.20000000298023224},
+         {0.185933324, 0.391113672, 0.089636678},
+         kNoFigure,
+         kNoComparison},
+        {"module off: only the enhance stage applies",
+         strongLookModuleOff(),
+         {0.5799999833106995, 0.4699999988079071, 0.4099999964237213},
+         {0.597710737, 0.480045465, 0.404655776},
+         kNoFigure,
+         kNoComparison},
+        {"low sat 0 does nothing",
+         globalLowSat0(),
+         {0.11999999731779099, 0.10000000149011612, 0.09000000357627869},
+         {0.119999997, 0.100000001, 0.0900000036},
+         kNoFigure,
+         SameAs{tf3DDefaults(), 0.0}},
+        {"low sat below 0 does nothing",
+         lowSatNegative(),
+         {0.11999999731779099, 0.10000000149011612, 0.09000000357627869},
+         {0.119999997, 0.100000001, 0.0900000036},
+         kNoFigure,
+         SameAs{tf3DDefaults(), 0.0}},
+        {"low sat 1.5 lifts a dark colour",
+         globalLowSat15(),
+         {0.11999999731779099, 0.10000000149011612, 0.09000000357627869},
+         {0.138689881, 0.104233806, 0.0870057684},
+         kNoFigure,
+         kNoComparison},
+        {"low sat 1 lifts a dark colour",
+         globalLowSat1(),
+         {0.11999999731779099, 0.10000000149011612, 0.09000000357627869},
+         {0.131624468, 0.103099631, 0.0888372127},
+         kNoFigure,
+         kNoComparison},
+        {"low sat leaves a colour brighter than 0.444 along grey",
+         lowSatEverywhere(),
+         {0.6000000238418579, 0.550000011920929, 0.5},
+         {0.600000024, 0.550000012, 0.5},
+         kNoFigure,
+         SameAs{tf3DDefaults(), 0.0}},
+        {"green hue shift acts in full at its centre",
+         greenHueShift(),
+         {0.39985400438308716, 0.87534099817276, 0.398703008890152},
+         {0.305900286, 0.893118908, 0.651883456},
+         kNoFigure,
+         kNoComparison},
+        {"green hue shift does nothing a half-width away",
+         greenHueShift(),
+         {0.24116699397563934, 0.6997969746589661, 0.7329339981079102},
+         {0.241166994, 0.699796975, 0.732933998},
+         kNoFigure,
+         SameAs{tf3DDefaults(), 0.0}},
+        {"red hue shift wraps into yellow",
+         redAndYellowHueShifts(),
+         {0.9060969948768616, 0.24323999881744385, 0.4526500105857849},
+         {0.675128967, 0.375890297, -0.0416924483},
+         kNoFigure,
+         kNoComparison},
+        {"red hue shift wraps into magenta",
+         redAndMagentaHueShifts(),
+         {0.9183160066604614, 0.4053269922733307, 0.278344988822937},
+         {1.00933461, 0.348559654, 0.529566211},
+         kNoFigure,
+         kNoComparison},
+        {"disabled red: no operation, its point still warps",
+         strongLookRedOff(),
+         {0.800000011920929, 0.30000001192092896, 0.25},
+         {0.643356379, 0.0340090738, -0.0269256685},
+         kNoFigure,
+         kNoComparison},
+        {"black stays black",
+         strongLook(),
+         {0.0, 0.0, 0.0},
+         {0.0, 0.0, 0.0},
+         Figure{{0.0, 0.0, 0.0}, 0.0},
+         kNoComparison},
+        {"bleach below the chroma threshold",
+         bleachEverywhere(),
+         {0.800000011920929, 0.7900000214576721, 0.7900000214576721},
+         {0.800000012, 0.790000021, 0.790000021},
+         kNoFigure,
+         SameAs{tf3DDefaults(), 1e-6}},
+        {"disabled red: its operations make no difference",
+         strongLookRedOff(),
+         {0.800000011920929, 0.30000001192092896, 0.25},
+         {0.643356379, 0.0340090738, -0.0269256685},
+         kNoFigure,
+         SameAs{strongLookRedOffWithoutOperations(), 0.0}},
+    };
+}
+
+TEST(VertexTransforms, MainStageCasesHold) {
+    stage_cases::checkCases(mainStageCases(), mainPerColour, Stage::TF3DMain);
+}
+
+std::vector<Case> rolloffCases() {
+    return {
+        {"below the threshold nothing changes",
+         rolloffEverywhere1(),
+         {0.6000000238418579, 0.44999998807907104, 0.44999998807907104},
+         {0.600000024, 0.449999988, 0.449999988},
+         Figure{{0.6000000238418579, 0.44999998807907104, 0.44999998807907104}, 3e-05},
+         kNoComparison},
+        {"roll-off 1 holds a saturated red just above its threshold",
+         rolloffEverywhere1(),
+         {1.0, 0.10000000149011612, 0.10000000149011612},
+         {0.740845302, 0.485359784, 0.485359784},
+         kNoFigure,
+         kNoComparison},
+        {"roll-off 0.5: a saturated red",
+         rolloffEverywhereHalf(),
+         {1.0, 0.10000000149011612, 0.10000000149011612},
+         {0.86303862, 0.370920706, 0.370920706},
+         kNoFigure,
+         kNoComparison},
+        {"roll-off 0.5: a saturated green",
+         rolloffEverywhereHalf(),
+         {0.10000000149011612, 0.8999999761581421, 0.20000000298023224},
+         {0.42015198, 0.690911745, 0.453996952},
+         kNoFigure,
+         kNoComparison},
+        {"roll-off 0.5: a saturated blue",
+         rolloffEverywhereHalf(),
+         {0.05000000074505806, 0.10000000149011612, 0.949999988079071},
+         {0.379738546, 0.402003484, 0.780507408},
+         kNoFigure,
+         kNoComparison},
+        {"roll-off 0.5: an orange between red and yellow",
+         rolloffEverywhereHalf(),
+         {1.0, 0.550000011920929, 0.05000000074505806},
+         {0.87215502, 0.636094229, 0.373804449},
+         kNoFigure,
+         kNoComparison},
+        {"roll-off 0.5: a colour beyond the cube",
+         rolloffEverywhereHalf(),
+         {1.2000000476837158, -0.10000000149011612, 0.6000000238418579},
+         {1.00417908, 0.47408311, 0.759519402},
+         kNoFigure,
+         kNoComparison},
+        {"no effect one half-width from the vertex",
+         rolloffRedOnly1(),
+         {0.7134140133857727, 0.7157530188560486, -0.2526020109653473},
+         {0.713414013, 0.715753019, -0.252602011},
+         Figure{{0.7134140133857727, 0.7157530188560486, -0.2526020109653473}, 3e-05},
+         kNoComparison},
+        {"a disabled vertex rolls nothing off",
+         rolloffEverywhere1RedOff(),
+         {1.0, 0.10000000149011612, 0.10000000149011612},
+         {1.0, 0.100000001, 0.100000001},
+         Figure{{1.0, 0.10000000149011612, 0.10000000149011612}, 3e-05},
+         kNoComparison},
+        {"blend 0.5 gives the midpoint",
+         rolloffEverywhereHalfBlendHalf(),
+         {1.0, 0.10000000149011612, 0.10000000149011612},
+         {0.93151931, 0.235460354, 0.235460354},
+         kNoFigure,
+         kNoComparison},
+        {"module off: unchanged",
+         rolloffModuleOff(),
+         {1.0, 0.10000000149011612, 0.10000000149011612},
+         {1.0, 0.100000001, 0.100000001},
+         Figure{{1.0, 0.10000000149011612, 0.10000000149011612}, 0.0},
+         kNoComparison},
+        {"black stays black",
+         rolloffEverywhere1(),
+         {0.0, 0.0, 0.0},
+         {0.0, 0.0, 0.0},
+         Figure{{0.0, 0.0, 0.0}, 0.0},
+         kNoComparison},
+    };
+}
+
+TEST(VertexTransforms, SatRolloffCasesHold) {
+    stage_cases::checkCases(rolloffCases(), rolloffPerColour, Stage::SatRolloff);
+}
+
+// A roll-off of 1 holds every companded saturation above a vertex's threshold within 0.001 above it (at
+// the vertex's centre, where its weight is 1); at or below the threshold nothing moves.
+TEST(VertexTransforms, FullRolloffHoldsJustAboveTheThreshold) {
+    const Settings s = rolloffEverywhere1();
+    const float threshold = s.tf3D.vertices[KVX::kVertexRed].satRolloffThreshold;
+    for (float gb : {0.6f, 0.4f, 0.2f, 0.1f, 0.0f, -0.2f}) {
+        // Red hue exactly: green equals blue.
+        const float4 in = make_float4(1.0f, gb, gb, 1.0f);
+        const float before = KVX::compandSat(KVX::rgbToSpherical(in.x, in.y, in.z).s);
+        const float4 out = KVX::applySatRolloffTransform(in, s);
+        const float after = KVX::compandSat(KVX::rgbToSpherical(out.x, out.y, out.z).s);
+        if (before > threshold) {
+            EXPECT_GT(after, threshold) << "green and blue " << gb;
+            EXPECT_LE(after, threshold + 0.001f + 2e-6f) << "green and blue " << gb;
+        } else {
+            EXPECT_NEAR(after, before, 2e-6) << "green and blue " << gb;
+        }
+    }
+}
+
+// A threshold at the top of its range (1, or within 0.001 of it with a roll-off of 1) gives the curve a
+// negative scale with a pole just above the threshold; saturations there must not explode. Colours on
+// red's centre, from the primary out beyond the cube, in steps fine enough to land next to the pole.
+TEST(VertexTransforms, RolloffThresholdAtTheTopLeavesNoPole) {
+    for (float threshold : {1.0f, 0.9995f}) {
+        for (float amount : {0.5f, 1.0f}) {
+            Settings s = rolloffEverywhere(amount);
+            for (KVX::VertexSettings& v : s.tf3D.vertices) {
+                v.satRolloffThreshold = threshold;
+            }
+            const float limit = threshold + (1.0f - amount) * (1.0f - threshold) == threshold
+                                    ? threshold + 0.001f
+                                    : threshold + (1.0f - amount) * (1.0f - threshold);
+            for (int i = 0; i <= 20000; ++i) {
+                const float gb = -0.002f * static_cast<float>(i) / 200.0f;
+                const float4 in = make_float4(1.0f, gb, gb, 1.0f);
+                const float before = KVX::compandSat(KVX::rgbToSpherical(in.x, in.y, in.z).s);
+                const float4 out = KVX::applySatRolloffTransform(in, s);
+                ASSERT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z))
+                    << "threshold " << threshold << " roll-off " << amount << " green and blue " << gb;
+                const float after = KVX::compandSat(KVX::rgbToSpherical(out.x, out.y, out.z).s);
+                EXPECT_LE(after, std::max(before, limit) + 2e-5f)
+                    << "threshold " << threshold << " roll-off " << amount << " green and blue " << gb;
+            }
+        }
+    }
+}
+
+// The hue shift rebuilds the colour with the hue moved and the AP1 luminance it had; without a shift it
+// returns the colour.
+TEST(VertexTransforms, HueShiftKeepsTheLuminance) {
+    const Settings shifted = strongLook();
+    const Settings unshifted = tf3DDefaults();
+    const float colours[][3] = {{0.8f, 0.3f, 0.25f}, {0.2f, 0.7f, 0.3f},   {0.1f, 0.2f, 0.9f},
+                                {0.9f, 0.85f, 0.1f}, {0.1f, 0.6f, 0.7f},   {0.7f, 0.1f, 0.8f},
+                                {1.2f, -0.1f, 0.3f}, {0.45f, 0.45f, 0.45f}};
+    for (const auto& c : colours) {
+        const float3 in = make_float3(c[0], c[1], c[2]);
+        const float lum = KVX::ap1Luminance(in);
+        const float redWeight = KVX::hueWeight(KVX::rgbToSpherical(c[0], c[1], c[2]).h, KVX::kVertexRed);
+        const float3 out = KVX::hueShift(in, shifted.tf3D, redWeight);
+        EXPECT_NEAR(KVX::ap1Luminance(out), lum, 2e-6) << c[0] << ", " << c[1] << ", " << c[2];
+        const float3 same = KVX::hueShift(in, unshifted.tf3D, redWeight);
+        EXPECT_NEAR(same.x, in.x, 2e-6) << c[0] << ", " << c[1] << ", " << c[2];
+        EXPECT_NEAR(same.y, in.y, 2e-6) << c[0] << ", " << c[1] << ", " << c[2];
+        EXPECT_NEAR(same.z, in.z, 2e-6) << c[0] << ", " << c[1] << ", " << c[2];
+    }
+}
+
+TEST(VertexTransforms, MainKernelConfinesBrokenPixels) {
+    stage_cases::checkBrokenPixelsStayConfined(Stage::TF3DMain, strongLook());
+}
+
+TEST(VertexTransforms, SatRolloffKernelConfinesBrokenPixels) {
+    stage_cases::checkBrokenPixelsStayConfined(Stage::SatRolloff, rolloffEverywhereHalf());
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// The vertex transformations of a look on working-space RGB triples: the enhance stage, the tetrahedral
+// warp through the six vertex points, the saturation, low-saturation, colour boost, density, bleach and
+// hue operations (the main stage), and the saturation roll-off stage. Each stage is a per-colour function,
+// so the frame kernels and the monitoring overlay evaluate the same maths.
+//
+// The stages are straight-line code: every optional step is computed and then taken or not by a select,
+// and the per-vertex steps are unrolled at compile time over the vertices in their processing order. The
+// CPU device layer can then run a row of pixels as one vector loop, and the GPU keeps everything in
+// registers. Single precision throughout.
+#pragma once
+
+#include <math.h>
+
+#include <cstddef>
+
+#include "ColorModel.h"
+#include "OneDCurves.h"
+#include "SolvarindeModulesSettings.h"
+#include "kvx_cuda_compat.h"
+
+namespace KVX {
+
+namespace vertextransforms {
+// Weight exponents of the saturation gain, colour boost, density and bleach; yellow's tent is used as it
+// is. The low-saturation lift and the hue shift use the plain weights, the roll-off the weights to 0.4.
+constexpr float kPrimaryWeightExponent = 0.52f;
+constexpr float kRolloffWeightExponent = 0.4f;
+
+// Enhance stage windows, in turns (hue) and spherical saturation.
+constexpr float kGreensLobe = 0.08f;  // offset of the two lobes from the greens centre and their half-width
+constexpr float kLipsHueReach = 0.1f;
+constexpr float kLipsSatLow = 0.04f;
+constexpr float kLipsSatHigh = 0.14f;
+constexpr float kLipsSatCentre = 0.09f;
+constexpr float kLipsSatHalfWidth = 0.05f;
+constexpr float kSkinHueHigh = 0.1666f;
+constexpr float kSkinHueCentre = 0.0833f;
+constexpr float kSkinSatHigh = 0.2f;
+constexpr float kSkinSatCentre = 0.1f;
+
+// Above the hue's saturation limit the saturation is compressed into at most this fraction more.
+constexpr float kSoftLimitKnee = 0.2f;
+
+// Low-saturation lift: acts on colours whose brightness along the grey axis is at most 0.444, most in a
+// band of dark tones, and on low saturations (up to 0.167).
+constexpr float kLiftBrightnessReach = 0.444f;
+constexpr float kLiftBandPeak = 0.4f;
+constexpr float kLiftSatReach = 0.167f;
+constexpr float kLiftSatSteepness = 14.5f;
+constexpr float kLiftBrightnessDivisor = 4.5f;
+
+// Bleach: brightness reaches full strength at 0.7, saturation at 0.15; the brightness lift fades out
+// from 0.15 to 1.15.
+constexpr float kBleachFullBrightness = 0.7f;
+constexpr float kBleachFullSat = 0.15f;
+constexpr float kBleachBrightSteepness = 1.5f;
+constexpr float kBleachSatSteepness = 4.0f;
+constexpr float kBleachLossExponent = 0.55f;
+constexpr float kBleachLiftSteepness = 0.4285714f;  // 3/7
+constexpr float kBleachFadeTop = 1.15f;
+constexpr float kBleachFadeSteepness = 1.4f;
+
+// Saturation roll-off: the curve's reach is just beyond 1, and a limit equal to the threshold (which
+// would divide by 0) moves just above it.
+constexpr float kRolloffReach = 1.0001f;
+constexpr float kRolloffMinimumHeadroom = 0.001f;
+
+constexpr float kSqrt2Over6 = 0.23570226f;    // sqrt(2) / 6
+constexpr float kSqrt1Point5 = 1.2247449f;    // sqrt(1.5)
+constexpr float kSinThirdTurn = 0.86602540f;  // sin(2 pi / 3)
+}  // namespace vertextransforms
+
+// A vertex as a compile-time constant, so that the unrolled per-vertex steps read fixed record blocks
+// and fixed constants.
+template <int Vertex>
+struct VertexConstant {
+    static constexpr int index = Vertex;
+};
+
+// Calls f once per vertex in the processing order red, green, blue, yellow, cyan, magenta (record blocks
+// 0, 1, 2, 5, 3, 4).
+template <class F>
+KVX_HOSTDEVICE void forEachVertexInProcessingOrder(F&& f) {
+    f(VertexConstant<kVertexRed>{});
+    f(VertexConstant<kVertexGreen>{});
+    f(VertexConstant<kVertexBlue>{});
+    f(VertexConstant<kVertexYellow>{});
+    f(VertexConstant<kVertexCyan>{});
+    f(VertexConstant<kVertexMagenta>{});
+}
+
+KVX_HOSTDEVICE constexpr float vertexWeightExponent(int vertex) {
+    return vertex == kVertexYellow ? 1.0f : vertextransforms::kPrimaryWeightExponent;
+}
+
+// The bleach's brightness threshold scales with the square root of a per-vertex luminance weight: the
+// AP1 luminance coefficient for a primary; for yellow, cyan and magenta one minus the coefficient of red,
+// green and blue in that order. (These are not the secondaries' own luminances, which would be one minus
+// blue's, red's and green's; the values are kept as the look defines them.)
+KVX_HOSTDEVICE constexpr float vertexBleachLuminance(int vertex) {
+    using namespace onedcurves;
+    return vertex == kVertexRed      ? kAp1LumR
+           : vertex == kVertexGreen  ? kAp1LumG
+           : vertex == kVertexBlue   ? kAp1LumB
+           : vertex == kVertexYellow ? 0.7277713f
+           : vertex == kVertexCyan   ? 0.32591823f
+                                     : 0.94631046f;
+}
+
+// The weight raised to the vertex's exponent; yellow's exponent 1 leaves it as it is.
+template <int Vertex>
+KVX_HOSTDEVICE float exponentWeight(float weight) {
+    return Vertex == kVertexYellow ? weight : powerOrZero(weight, vertexWeightExponent(Vertex));
+}
+
+// Greens, lips and skins on the spherical model: hue spread around the greens centre, then density,
+// saturation and hue within the lips and the skins windows. The identity while disabled.
+KVX_HOSTDEVICE float3 enhanceStage(float3 rgb, const EnhanceSettings& e) {
+    using namespace vertextransforms;
+    const SphericalColor in = rgbToSpherical(rgb.x, rgb.y, rgb.z);
+    float h = in.h;
+    float s = in.s;
+    float l = in.l;
+
+    // Hues below the centre move down towards yellow, hues above it up towards cyan; the second lobe is
+    // tested on the hue the first one left.
+    const float below = e.gCenter - kGreensLobe;
+    const float belowShift = e.gEnhancer * (1.0f - fabsf(h - below) / kGreensLobe);
+    const bool inBelowLobe = (h >= below - kGreensLobe) & (h <= below + kGreensLobe);
+    h = inBelowLobe ? h - belowShift : h;
+    const float above = e.gCenter + kGreensLobe;
+    const float aboveShift = e.gEnhancer * (1.0f - fabsf(h - above) / kGreensLobe);
+    const bool inAboveLobe = (h >= above - kGreensLobe) & (h <= above + kGreensLobe);
+    h = inAboveLobe ? h + aboveShift : h;
+
+    // Lips: density before saturation.
+    const bool lips =
+        (s >= kLipsSatLow) & (s <= kLipsSatHigh) & ((h <= kLipsHueReach) | (h >= 1.0f - kLipsHueReach));
+    const float lipsHueDistance = h <= kLipsHueReach ? h : fabsf(h - 1.0f);
+    const float lipsWeight =
+        (1.0f - lipsHueDistance / kLipsHueReach) * (1.0f - fabsf(s - kLipsSatCentre) / kLipsSatHalfWidth);
+    const float lipsAmount = e.lipsDensity * lipsWeight;
+    const float lipsL = l * (1.0f + s * lipsAmount);
+    float lipsS = selectBySwitch(e.lipsDensity >= 0.0f, s * (1.0f - lipsAmount / 2.0f), s);
+    lipsS = lipsS * (1.0f + e.lipsSat * lipsWeight);
+    const float lipsH = h + e.lipsHue * lipsWeight;
+    l = lips ? lipsL : l;
+    s = lips ? lipsS : s;
+    h = lips ? lipsH : h;
+
+    // Skins: saturation before density, the density weighted by the new saturation.
+    const bool skins = (h >= 0.0f) & (h <= kSkinHueHigh) & (s >= 0.0f) & (s <= kSkinSatHigh);
+    const float skinWeight = (1.0f - fabsf(h - kSkinHueCentre) / kSkinHueCentre) *
+                             (1.0f - fabsf(s - kSkinSatCentre) / kSkinSatCentre);
+    float skinS = s * (1.0f + e.skinSat * skinWeight);
+    const float skinL = l * (1.0f + e.skinDensity * skinWeight * skinS);
+    skinS = selectBySwitch(e.skinDensity >= 0.0f, skinS * (1.0f - e.skinDensity * skinWeight / 2.0f), skinS);
+    const float skinH = h + e.skinHue * skinWeight;
+    l = skins ? skinL : l;
+    s = skins ? skinS : s;
+    h = skins ? skinH : h;
+
+    const float3 out = sphericalToRgb(h, s, l);
+    return selectColorBySwitch(e.enabled, out, rgb);
+}
+
+// Tetrahedral interpolation through the vertex points: each of the cube's six tetrahedra spans black,
+// white, one primary P and one secondary S, and a colour in it maps to
+// first * P + second * (S - P) + third * (white - S), with its channels sorted into first, second and
+// third. With every point on its corner this is the identity; colours outside the cube extrapolate.
+KVX_HOSTDEVICE float3 tetraWarp(float3 c, const TF3DSettings& s) {
+    const float r = c.x;
+    const float g = c.y;
+    const float b = c.z;
+    // The six cases in order, the first matching one applying (comparisons strict); the conditions are
+    // combined with bitwise operators so that they stay vector masks rather than branches.
+    const bool rg = r > g;
+    const bool gb = g > b;
+    const bool rb = r > b;
+    const bool bg = b > g;
+    const bool br = b > r;
+    const bool redYellow = rg & gb;
+    const bool redMagenta = rg & !gb & rb;
+    const bool blueMagenta = rg & !gb & !rb;
+    const bool blueCyan = !rg & bg;
+    const bool greenCyan = !rg & !bg & br;
+    const bool greenYellow = !rg & !bg & !br;
+    const bool redPrimary = redYellow | redMagenta;
+    const bool bluePrimary = blueMagenta | blueCyan;
+    const bool yellowSecondary = redYellow | greenYellow;
+    const bool magentaSecondary = redMagenta | blueMagenta;
+
+    const float first = redPrimary ? r : (bluePrimary ? b : g);
+    const float second = (redYellow | blueCyan) ? g : ((redMagenta | greenCyan) ? b : r);
+    const float third = yellowSecondary ? b : (magentaSecondary ? g : r);
+    const auto channel = [&](int k) {
+        const float p = redPrimary    ? s.vertices[kVertexRed].point[k]
+                        : bluePrimary ? s.vertices[kVertexBlue].point[k]
+                                      : s.vertices[kVertexGreen].point[k];
+        const float q = yellowSecondary    ? s.vertices[kVertexYellow].point[k]
+                        : magentaSecondary ? s.vertices[kVertexMagenta].point[k]
+                                           : s.vertices[kVertexCyan].point[k];
+        return first * p + second * (q - p) + third * (1.0f - q);
+    };
+    return make_float3(channel(0), channel(1), channel(2));
+}
+
+// One application of the low-saturation lift with `amount` on (l, s): dark, weakly saturated colours get
+// brighter and more saturated. Amounts up to 1 apply once in part; the excess up to 2 applies a second
+// time. Nothing happens for an amount of 0 or below, or above the brightness reach.
+KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
+    using namespace vertextransforms;
+    const float first = clamp01(amount);
+    const float second = clamp01(amount - first);
+    const float y = l * cosf(s);
+    const float g = normSigmoid(clamp01(1.0f - centredSigmoid(y / kLiftBrightnessReach, 3.0f)), 1.0f);
+    const float band = clamp01(kLiftBandPeak - fabsf(kLiftBandPeak - g));
+    const float satWeight = centredSigmoid(clamp01(s / kLiftSatReach), kLiftSatSteepness);
+    const float e = colormodel::kSqrt2 * satWeight * band;
+    const float brightFactor = 1.0f + e / kLiftBrightnessDivisor;
+    const float satFactor = 1.0f + centredSigmoid(e, 3.0f);
+    const float l1 = l + first * (brightFactor * l - l);
+    const float s1 = s + first * (satFactor * s - s);
+    const float l2 = second > 0.0f ? l1 + second * (brightFactor * l1 - l1) : l1;
+    const float s2 = second > 0.0f ? s1 + second * (satFactor * s1 - s1) : s1;
+    const bool acts = !(y > kLiftBrightnessReach);
+    l = acts ? l2 : l;
+    s = acts ? s2 : s;
+}
+
+// One vertex's bleach on (l, s): bright, saturated colours lose saturation and gain brightness. Nothing
+// happens below the vertex's brightness threshold.
+template <int Vertex>
+KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSettings& v, float exponentW) {
+    using namespace vertextransforms;
+    const float brightThreshold = v.bleachBrightThreshold * sqrtf(vertexBleachLuminance(Vertex));
+    const float chromaThreshold = v.bleachChromaThreshold;
+    const float amount = clamp01(v.bleach * exponentW);
+    const float x1 = clamp01((l - brightThreshold) / (kBleachFullBrightness - brightThreshold));
+    const float x2 = clamp01((s - chromaThreshold) / (kBleachFullSat - chromaThreshold));
+    const float m = amount * normSigmoid(x1, kBleachBrightSteepness) * normSigmoid(x2, kBleachSatSteepness);
+    const float sNew = s * (1.0f - m);
+    // With a brightness or saturation weight of 0, m is 0 only up to rounding, and the loss can come out
+    // slightly negative; its power is then taken as 0.
+    const float loss = s - sNew;
+    const float lift = normSigmoid(powerOrZero(loss, kBleachLossExponent), kBleachLiftSteepness);
+    const float fade = 1.0f + centredSigmoid(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness);
+    const float lNew = l * (1.0f + lift * m * fade);
+    const bool bright = !(l < brightThreshold);
+    l = selectBySwitch(v.enabled, bright ? lNew : l, l);
+    s = selectBySwitch(v.enabled, bright ? sNew : s, s);
+}
+
+// The per-vertex hue shift on a hue-chroma model of RGB (hue around the grey axis in turns, chroma
+// relative to the intensity, the largest channel kept), then the AP1 luminance the colour had before.
+// `redWeight` is red's weight from the hue the other operations used. Without a shift the colour comes
+// back up to rounding.
+KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight) {
+    using namespace vertextransforms;
+    const float r = c.x;
+    const float g = c.y;
+    const float b = c.z;
+    const float luminance = ap1Luminance(c);
+    const float alpha = kSqrt2Over6 * (2.0f * r - g - b);
+    const float beta = (g - b) / colormodel::kSqrt6;
+    const float intensity = (r + g + b) / 3.0f;
+    const float maxChannel = fmaxf(r, fmaxf(g, b));
+    // A colour of intensity 0 counts as grey.
+    const float chroma = intensity == 0.0f ? 0.0f : sqrtf(alpha * alpha + beta * beta) / intensity;
+    float t = atan2f(beta, alpha) / colormodel::kTwoPi;
+    t = t < 0.0f ? t + 1.0f : t;
+
+    const VertexSettings& red = s.vertices[kVertexRed];
+    t = selectBySwitch(red.enabled, t + red.deltaHue * redWeight, t);
+    // Only red's step wraps the hue back into [0, 1].
+    t = t > 1.0f ? t - 1.0f : t;
+    t = t < 0.0f ? t + 1.0f : t;
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        if constexpr (k != kVertexRed) {
+            const VertexSettings& v = s.vertices[k];
+            t = selectBySwitch(v.enabled, t + v.deltaHue * hueWeight(t, k), t);
+        }
+    });
+
+    const float phi = colormodel::kTwoPi * t;
+    const float cosPhi = cosAsShiftedSin(phi);
+    const float sinPhi = sinf(phi);
+    // cos(phi + 2 pi / 3) and cos(phi - 2 pi / 3) from the one sine and cosine.
+    const float cosPlus = -0.5f * cosPhi - kSinThirdTurn * sinPhi;
+    const float cosMinus = -0.5f * cosPhi + kSinThirdTurn * sinPhi;
+    const bool grey = chroma == 0.0f;
+    const float safeChroma = grey ? 1.0f : chroma;
+    const float d = colormodel::kSqrt2 * fmaxf(cosPhi, fmaxf(cosPlus, cosMinus)) + 1.0f / safeChroma;
+    const float u = grey ? 0.0f : colormodel::kSqrt3 * maxChannel * cosPhi / d;
+    const float v = grey ? 0.0f : maxChannel * sinPhi / d;
+    const float absV = fabsf(v);
+    const float r3 = maxChannel - kSqrt1Point5 * fmaxf(absV - u, 0.0f);
+    const float g3 = maxChannel - kSqrt1Point5 * (fmaxf(absV, u) - v);
+    const float b3 = maxChannel - kSqrt1Point5 * (v + fmaxf(absV, u));
+    const float shift = luminance - ap1Luminance(make_float3(r3, g3, b3));
+    return make_float3(r3 + shift, g3 + shift, b3 + shift);
+}
+
+// The main vertex transformation stage: what k_TF3DMainModule computes for one colour. While the module
+// is disabled only the enhance stage applies.
+KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
+    using namespace vertextransforms;
+    const float3 enhanced = enhanceStage(in, s.enhance);
+    const float3 warped = tetraWarp(enhanced, s);
+    const SphericalColor sph = rgbToSpherical(warped.x, warped.y, warped.z);
+    const float h = sph.h;
+    float l = sph.l;
+
+    // One hue for all weights of the saturation, lift, boost, density and bleach steps.
+    float weight[kVertexCount];
+    float exponentW[kVertexCount];
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        weight[k] = hueWeight(h, k);
+        exponentW[k] = exponentWeight<k>(weight[k]);
+    });
+
+    // Saturation gain on the companded saturation, then the soft limit above the hue's limit.
+    float c = compandSat(sph.s) * (1.0f + s.globalDeltaSat);
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        const VertexSettings& v = s.vertices[k];
+        c = selectBySwitch(v.enabled, c * (1.0f + v.deltaSat * exponentW[k]), c);
+    });
+    float sat = expandSat(c);
+    const float limit = satLimit(h);
+    const float knee = kSoftLimitKnee * limit;
+    sat = sat > limit ? limit + knee * tanhf((sat - limit) / knee) : sat;
+
+    lowSatLift(l, sat, s.globalLowSat);
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        const VertexSettings& v = s.vertices[k];
+        float lv = l;
+        float sv = sat;
+        lowSatLift(lv, sv, v.lowSat * weight[k]);
+        l = selectBySwitch(v.enabled, lv, l);
+        sat = selectBySwitch(v.enabled, sv, sat);
+    });
+
+    // Colour boost on the companded saturation.
+    c = signedPowSelect(compandSat(sat), 1.0f / s.globalColorBoost);
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        const VertexSettings& v = s.vertices[k];
+        const float boosted = c + exponentW[k] * (signedPowSelect(c, 1.0f / v.colorBoost) - c);
+        c = selectBySwitch(v.enabled, boosted, c);
+    });
+
+    // Density: saturated colours lighter (positive amounts, which also take saturation away) or darker.
+    l = l * (1.0f + s.globalCD * c);
+    c = selectBySwitch(s.globalCD >= 0.0f, c * (1.0f - s.globalCD / 2.0f), c);
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        const VertexSettings& v = s.vertices[k];
+        const float q = v.cd * exponentW[k];
+        const float lv = l * (1.0f + q * c);
+        const float cv = selectBySwitch(v.cd >= 0.0f, c * (1.0f - q / 2.0f), c);
+        l = selectBySwitch(v.enabled, lv, l);
+        c = selectBySwitch(v.enabled, cv, c);
+    });
+    sat = expandSat(c);
+
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        bleachVertex<k>(l, sat, s.vertices[k], exponentW[k]);
+    });
+
+    const float3 shifted = hueShift(sphericalToRgb(h, sat, l), s, weight[kVertexRed]);
+    return selectColorBySwitch(s.enabled, blendColor(in, shifted, s.globalBlend), enhanced);
+}
+
+// The per-vertex saturation roll-off: what k_satRolloffTransform computes for one colour. Companded
+// saturations above a vertex's threshold follow a curve that starts with slope 1 at the threshold and
+// flattens towards a limit set by the roll-off amount (1: just above the threshold; 0: almost no change).
+KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
+    using namespace vertextransforms;
+    const SphericalColor sph = rgbToSpherical(in.x, in.y, in.z);
+    float c = compandSat(sph.s);
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        const VertexSettings& v = s.vertices[k];
+        const float t = v.satRolloffThreshold;
+        float limit = t + (1.0f - v.satRolloff) * (1.0f - t);
+        limit = limit == t ? t + kRolloffMinimumHeadroom : limit;
+        const float span = kRolloffReach - t;
+        const float scale = span / (span / (limit - t) - limit);
+        const float z = (c - t) / scale;
+        // A threshold within 0.001 of the top (1 is in its range) leaves the curve a negative scale, with
+        // a pole just above the threshold where saturations would explode into NaN. There the saturation
+        // is held at the limit instead.
+        const float curve = scale > 0.0f ? t + scale * z / (1.0f + z) : fminf(c, limit);
+        const float rolled = c > t ? curve : c;
+        const float w = powerOrZero(hueWeight(sph.h, k), kRolloffWeightExponent);
+        c = selectBySwitch(v.enabled, c + (rolled - c) * w, c);
+    });
+    const float3 out = blendColor(in, sphericalToRgb(sph.h, expandSat(c), sph.l), s.globalBlend);
+    return selectColorBySwitch(s.enabled, out, in);
+}
+
+// The two stages on a pixel of the working frame; alpha unchanged.
+KVX_HOSTDEVICE float4 applyTF3DMainModule(float4 px, const SolvarindeModulesSettings& s) {
+    const float3 out = tf3DMainStage(make_float3(px.x, px.y, px.z), s.tf3D);
+    return make_float4(out.x, out.y, out.z, px.w);
+}
+
+KVX_HOSTDEVICE float4 applySatRolloffTransform(float4 px, const SolvarindeModulesSettings& s) {
+    const float3 out = satRolloffStage(make_float3(px.x, px.y, px.z), s.tf3D);
+    return make_float4(out.x, out.y, out.z, px.w);
+}
+
+// Per-pixel kernel bodies for KVX_LAUNCH_PIXELS, in place on a row-major frame of `width` pixels a row.
+KVX_HOSTDEVICE void k_TF3DMainModule(int x, int y, int width, float4* buffer,
+                                     const SolvarindeModulesSettings& settings) {
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    buffer[i] = applyTF3DMainModule(buffer[i], settings);
+}
+
+KVX_HOSTDEVICE void k_satRolloffTransform(int x, int y, int width, float4* buffer,
+                                          const SolvarindeModulesSettings& settings) {
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    buffer[i] = applySatRolloffTransform(buffer[i], settings);
+}
+
+}  // namespace KVX
