@@ -226,7 +226,15 @@ class Render1D : public ::testing::Test {
         options.printMessages = false;
         host = std::make_unique<ofxhost::Host>(options);
         plugin = std::make_unique<ofxhost::Plugin>(host->loadPlugin(kBundle));
-        return plugin->createInstance("filter");
+        return newInstance();
+    }
+
+    // The 3D stages are on by default and touch every pixel a little (the saturation roll-off also
+    // runs after the curves); these tests compare the 1D stages alone with their reference.
+    ofxhost::Instance newInstance() {
+        ofxhost::Instance fx = plugin->createInstance("filter");
+        fx.setParam("global_group_3D_enabled", "0");
+        return fx;
     }
 
     std::string out(const std::string& name) const { return temp.path() + "/out/" + name; }
@@ -335,7 +343,7 @@ TEST_F(Render1D, SwitchesTurnOffExactlyTheirStages) {
 
     start();
     for (const Case& c : cases) {
-        ofxhost::Instance fx = plugin->createInstance("filter");
+        ofxhost::Instance fx = newInstance();
         setMovedLook(fx);
         for (const auto& [name, value] : c.edits) {
             fx.setParam(name, value);

@@ -20,9 +20,11 @@
 
 #include "ColorTransforms.h"
 #include "CudaDiagnostics.h"
+#include "Effects.h"
 #include "ModuleIdentities.h"
 #include "OneDCurves.h"
 #include "SolvarindeModulesSettings.h"
+#include "VertexTransforms.h"
 #include "kvx_cuda_compat.h"
 #include "logging/log_file.h"
 #include "lut/cube_lut.h"
@@ -307,15 +309,25 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     }
     KVX_CHECK_CUDA(cudaGetLastError());
 
-    // The look's stages run on `working` in this order: vertex transformations (k_TF3DMainModule, with
-    // its frequency split unless scaled or exporting), the 1D curves, the saturation roll-off
-    // (k_satRolloffTransform), effects (k_effectsModule, with its frequency split) and the monitoring
-    // overlays (k_GUIoverlayDrawingTransform, not when scaled or exporting). The stages whose modules do
-    // not exist yet are not launched.
+    // The look's stages run on `working` in this order: vertex transformations, the 1D curves, the
+    // saturation roll-off, effects; the monitoring overlays (not when scaled or exporting) follow when
+    // their module exists.
+    if (record.tf3D.enabled) {
+        KVX_LAUNCH_PIXELS(KVX::k_TF3DMainModule, kBlock, stream)(W, H, W, working, record);
+        KVX_CHECK_CUDA(cudaGetLastError());
+    }
     if (record.contrast.enabled || record.dominantColors.enabled) {
         // Without a colour-tone-curve table the tone stage leaves pixels as they are.
         const int tableRows = state.d_lut1D != nullptr ? lut1DSize : 0;
         KVX_LAUNCH_PIXELS(k_1DModule, kBlock, stream)(W, H, W, working, record, state.d_lut1D, tableRows);
+        KVX_CHECK_CUDA(cudaGetLastError());
+    }
+    if (record.tf3D.enabled) {
+        KVX_LAUNCH_PIXELS(KVX::k_satRolloffTransform, kBlock, stream)(W, H, W, working, record);
+        KVX_CHECK_CUDA(cudaGetLastError());
+    }
+    if (record.effects.enabled) {
+        KVX_LAUNCH_PIXELS(KVX::k_effectsModule, kBlock, stream)(W, H, W, working, record);
         KVX_CHECK_CUDA(cudaGetLastError());
     }
 
