@@ -29,4 +29,17 @@ if(SOLVARINDE_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX,C>:${_san}>")
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Clang links its sanitizer runtime statically, and only into executables: the plugin, linked
+    # with no undefined symbols allowed, would have no runtime to resolve against. Everything takes
+    # the shared runtime instead (GCC's default), so the plugin and the program that loads it share
+    # one; it lives outside the loader's search path, hence the run path.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE _san_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _san_result)
+    if(NOT _san_result EQUAL 0 OR NOT IS_DIRECTORY "${_san_runtime_dir}")
+      message(FATAL_ERROR "SOLVARINDE_SANITIZE: ${CMAKE_CXX_COMPILER} names no sanitizer runtime folder")
+    endif()
+    add_link_options(-shared-libasan "-Wl,-rpath,${_san_runtime_dir}")
+  endif()
 endif()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "BasePlugin.h"
 #include "ColorManagementModule.h"
@@ -21,10 +22,18 @@ bool sameRect(const OfxRectI& a, const OfxRectI& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
+// The pixels from `low` to `high`, 0 for none. The host's bounds may lie anywhere in the int range, so
+// their difference is taken in 64 bits.
+long long extent(int low, int high) {
+    return std::max(0LL, static_cast<long long>(high) - static_cast<long long>(low));
+}
+
 // The pipeline reads and writes whole frames as width x height pixels packed row after row, so both
-// images must share that one layout.
-bool isPackedFrame(const OFX::Image& image, int frameWidth) {
-    return image.getRowBytes() == frameWidth * kPixelBytes;
+// images must share that one layout. In 64 bits as well: a width whose row length in bytes an int
+// cannot hold matches no image, as no image can report that row length.
+bool isPackedFrame(const OFX::Image& image, long long frameWidth, long long frameHeight) {
+    return frameWidth <= std::numeric_limits<int>::max() && frameHeight <= std::numeric_limits<int>::max() &&
+           static_cast<long long>(image.getRowBytes()) == frameWidth * kPixelBytes;
 }
 
 }  // namespace
@@ -60,30 +69,33 @@ void KVXColorProcessor::processImagesCUDA() {
 
     // An unconnected source delivers black.
     if (srcImage == nullptr) {
-        const int dstWidth = dstBounds.x2 - dstBounds.x1;
-        const int dstHeight = dstBounds.y2 - dstBounds.y1;
-        if (dstWidth <= 0 || dstHeight <= 0) {
+        const long long dstWidth = extent(dstBounds.x1, dstBounds.x2);
+        const long long dstHeight = extent(dstBounds.y1, dstBounds.y2);
+        if (dstWidth == 0 || dstHeight == 0) {
             return;
         }
-        if (!isPackedFrame(*_dstImg, dstWidth)) {
+        if (!isPackedFrame(*_dstImg, dstWidth, dstHeight)) {
             throw OFX::Exception::Suite(kOfxStatErrValue);
         }
-        clearCudaFrame(stream, dstWidth, dstHeight, static_cast<float4*>(_dstImg->getPixelData()));
+        clearCudaFrame(stream, static_cast<int>(dstWidth), static_cast<int>(dstHeight),
+                       static_cast<float4*>(_dstImg->getPixelData()));
         return;
     }
 
     const OfxRectI srcBounds = srcImage->getBounds();
-    width = srcBounds.x2 - srcBounds.x1;
-    height = srcBounds.y2 - srcBounds.y1;
-    if (width <= 0 || height <= 0) {
+    const long long srcWidth = extent(srcBounds.x1, srcBounds.x2);
+    const long long srcHeight = extent(srcBounds.y1, srcBounds.y2);
+    if (srcWidth == 0 || srcHeight == 0) {
         return;
     }
     // The pipeline writes the source's width x height pixels with the source's row length: a
     // destination of other bounds or row length would be written out of bounds or misplaced.
-    if (!sameRect(srcBounds, dstBounds) || !isPackedFrame(*srcImage, width) ||
-        !isPackedFrame(*_dstImg, width)) {
+    if (!sameRect(srcBounds, dstBounds) || !isPackedFrame(*srcImage, srcWidth, srcHeight) ||
+        !isPackedFrame(*_dstImg, srcWidth, srcHeight)) {
         throw OFX::Exception::Suite(kOfxStatErrValue);
     }
+    width = static_cast<int>(srcWidth);
+    height = static_cast<int>(srcHeight);
     srcPixels = static_cast<const float*>(srcImage->getPixelData());
     dstPixels = static_cast<float*>(_dstImg->getPixelData());
     if (passThrough) {

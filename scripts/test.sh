@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs every check: formatting, the test suite in a release
-# build and again under AddressSanitizer and UndefinedBehaviorSanitizer, and, where nvcc is
-# installed, the CUDA build of the plugin.
+# build and again under AddressSanitizer and UndefinedBehaviorSanitizer, once built with GCC and once
+# with clang, and, where nvcc is installed, the CUDA build of the plugin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +22,14 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLVARINDE_SANI
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# Clang's sanitizers check what GCC's do not (enumeration values, for one) and link their runtime
+# otherwise (the plugin needs the shared one): a build that passes with GCC may fail here.
+echo "== sanitizer build and tests with clang"
+CC=clang CXX=clang++ cmake -S . -B build/sanitize-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLVARINDE_SANITIZE=ON
+cmake --build build/sanitize-clang -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize-clang --output-on-failure -j "$jobs"
 
 echo "== fuzzing the Cube reader (short bounded run)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
-enum cudaError {
+// Fixed to int, so that every code a runtime or a C caller may hand over is a value of the type (an
+// enumeration without a fixed type holds only the values its enumerators' bits can span).
+enum cudaError : int {
     cudaSuccess = 0,
     cudaErrorInvalidValue = 1,
     cudaErrorMemoryAllocation = 2,
@@ -32,7 +34,7 @@ enum cudaError {
 };
 typedef enum cudaError cudaError_t;
 
-enum cudaMemcpyKind {
+enum cudaMemcpyKind : int {
     cudaMemcpyHostToHost = 0,
     cudaMemcpyHostToDevice = 1,
     cudaMemcpyDeviceToHost = 2,

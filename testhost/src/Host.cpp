@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -329,11 +330,19 @@ Host::~Host() = default;
 
 Plugin Host::loadPlugin(const std::string& bundlePath, int index) {
     if (!state_->options.dialogAnswers.empty()) {
+        const std::string refused =
+            "cannot read the dialog answers file '" + state_->options.dialogAnswers + "'";
         std::error_code ec;
         const fs::path answers = fs::absolute(state_->options.dialogAnswers, ec);
-        std::ifstream probe(answers);
-        if (ec || !probe) {
-            throw HostError("cannot read the dialog answers file '" + state_->options.dialogAnswers + "'");
+        if (ec || !fs::exists(answers, ec)) {
+            throw HostError(refused + ": no such file");
+        }
+        // A folder opens for reading, but every read of it fails: the plugin would see no answers.
+        if (fs::is_directory(answers, ec)) {
+            throw HostError(refused + ": it is a folder");
+        }
+        if (!std::ifstream(answers)) {
+            throw HostError(refused + ": it cannot be opened for reading");
         }
         // Set before the library loads, so that the plugin sees it from its first moment.
         setenv("OFXHOST_DIALOG_SCRIPT", answers.c_str(), 1);
@@ -754,6 +763,12 @@ int componentCount(const std::string& components) {
     return 4;
 }
 
+std::string numberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
 // Nearest-pixel resampling is enough for proxy renders: the plugin only needs an image of the
 // scaled size with the source's values.
 Image resample(const Image& source, int width, int height) {
@@ -796,8 +811,16 @@ Image Instance::renderFrame(const Image* source, double time, int width, int hei
         throw HostError("cannot render an empty image");
     }
     const RenderRequest& r = s.sequence;
-    const int w = std::max(1, static_cast<int>(std::lround(width * r.scaleX)));
-    const int h = std::max(1, static_cast<int>(std::lround(height * r.scaleY)));
+    // Judged as doubles: an extreme scale would wrap the size once it is an int.
+    const double scaledWidth = std::max(1.0, std::round(width * r.scaleX));
+    const double scaledHeight = std::max(1.0, std::round(height * r.scaleY));
+    if (const std::string problem = imageSizeProblem(scaledWidth, scaledHeight, true); !problem.empty()) {
+        throw HostError("cannot render the " + std::to_string(width) + "x" + std::to_string(height) +
+                        " image at the render scale " + numberText(r.scaleX) + "," + numberText(r.scaleY) +
+                        ": it would be " + problem);
+    }
+    const int w = static_cast<int>(scaledWidth);
+    const int h = static_cast<int>(scaledHeight);
     Image scaledSource = source ? resample(*source, w, h) : Image();
     const bool floatRgba = r.outputDepth == kOfxBitDepthFloat && r.outputComponents == kOfxImageComponentRGBA;
     Image output(w, h);

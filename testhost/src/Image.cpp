@@ -6,9 +6,11 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfRgbaFile.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -21,8 +23,51 @@ namespace ofxhost {
 
 namespace {
 
-// Larger images than this are refused before allocating: a corrupt header must not exhaust memory.
-constexpr long long kMaxPixels = 1LL << 28;
+// Whole numbers as such (4294967396), others short (6.4e+301).
+std::string sizeText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+// "R, G" or "diffuse.B, diffuse.G, ... and 40 more"; a file may have hundreds of channels.
+std::string channelNames(const Imf::ChannelList& channels) {
+    constexpr int kNamed = 12;
+    std::string names;
+    int count = 0;
+    for (auto it = channels.begin(); it != channels.end(); ++it, ++count) {
+        if (count < kNamed) {
+            names += (count == 0 ? "" : ", ") + std::string(it.name());
+        }
+    }
+    if (count > kNamed) {
+        names += " and " + std::to_string(count - kNamed) + " more";
+    }
+    return count == 0 ? std::string("none") : names;
+}
+
+// Luminance/chroma files (Y, RY, BY, often with subsampled chroma) hold colour only together with the
+// conversion the library's RGBA interface makes from them.
+void readLuminanceChroma(const std::string& path, const Imath::Box2i& dw, Image& image) {
+    Imf::RgbaInputFile file(path.c_str());
+    const size_t width = static_cast<size_t>(image.width);
+    std::vector<Imf::Rgba> rgba(width * static_cast<size_t>(image.height));
+    // The interface addresses pixels by their position in the data window, which may start anywhere:
+    // its base is the address pixel (0, 0) would have. Computed on integers, since that address lies
+    // outside the buffer.
+    const long long origin = static_cast<long long>(dw.min.y) * static_cast<long long>(width) + dw.min.x;
+    const auto base = reinterpret_cast<std::uintptr_t>(rgba.data()) -
+                      static_cast<std::uintptr_t>(origin) * sizeof(Imf::Rgba);
+    file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(base), 1, width);
+    file.readPixels(dw.min.y, dw.max.y);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        float* out = image.pixels.data() + i * 4;
+        out[0] = rgba[i].r;
+        out[1] = rgba[i].g;
+        out[2] = rgba[i].b;
+        out[3] = rgba[i].a;
+    }
+}
 
 void flipRows(std::vector<float>& pixels, int width, int height) {
     const size_t row = static_cast<size_t>(width) * 4;
@@ -35,9 +80,24 @@ void flipRows(std::vector<float>& pixels, int width, int height) {
 
 }  // namespace
 
+std::string imageSizeProblem(double width, double height, bool plugin) {
+    const std::string size = sizeText(width) + "x" + sizeText(height) + " pixels";
+    if (!(width * height <= static_cast<double>(kMaxImagePixels))) {
+        return size + ", more than the " + std::to_string(kMaxImagePixels) + " this host handles";
+    }
+    if (plugin && !(width <= static_cast<double>(kMaxImageWidth))) {
+        return size + ", in rows longer than the " + std::to_string(kMaxImageWidth) +
+               " pixels whose length in bytes a plugin can be given";
+    }
+    return {};
+}
+
 Image::Image(int w, int h, std::array<float, 4> fill) : width(w), height(h) {
     if (w < 0 || h < 0) {
         throw HostError("negative image size");
+    }
+    if (const std::string problem = imageSizeProblem(w, h); !problem.empty()) {
+        throw HostError("cannot make an image of " + problem);
     }
     pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -55,29 +115,44 @@ Image readExr(const std::string& path) {
         const Imath::Box2i dw = file.header().dataWindow();
         const long long w = static_cast<long long>(dw.max.x) - dw.min.x + 1;
         const long long h = static_cast<long long>(dw.max.y) - dw.min.y + 1;
-        if (w <= 0 || h <= 0 || w * h > kMaxPixels) {
+        if (w <= 0 || h <= 0) {
             throw HostError("cannot read image '" + path + "': unusable size " + std::to_string(w) + "x" +
                             std::to_string(h));
         }
-        Image image(static_cast<int>(w), static_cast<int>(h));
-        const Imf::ChannelList& channels = file.header().channels();
-        const bool luminanceOnly = !channels.findChannel("R") && !channels.findChannel("G") &&
-                                   !channels.findChannel("B") && channels.findChannel("Y");
-        Imf::FrameBuffer frame;
-        const char* names[4] = {luminanceOnly ? "Y" : "R", "G", "B", "A"};
-        for (int c = 0; c < 4; ++c) {
-            if (luminanceOnly && (c == 1 || c == 2)) {
-                continue;
-            }
-            frame.insert(names[c], Imf::Slice::Make(
-                                       Imf::FLOAT, image.pixels.data() + c, dw, 4 * sizeof(float),
-                                       4 * sizeof(float) * static_cast<size_t>(w), 1, 1, c == 3 ? 1.0 : 0.0));
+        if (const std::string problem = imageSizeProblem(static_cast<double>(w), static_cast<double>(h));
+            !problem.empty()) {
+            throw HostError("cannot read image '" + path + "': " + problem);
         }
-        file.setFrameBuffer(frame);
-        file.readPixels(dw.min.y, dw.max.y);
-        if (luminanceOnly) {
-            for (size_t i = 0; i < image.pixels.size(); i += 4) {
-                image.pixels[i + 1] = image.pixels[i + 2] = image.pixels[i];
+        const Imf::ChannelList& channels = file.header().channels();
+        const bool rgb = channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
+        const bool luminance = !rgb && channels.findChannel("Y");
+        if (!rgb && !luminance) {
+            // Read on, the file would render as black without a word.
+            throw HostError(
+                "cannot read image '" + path +
+                "': it has no colour channel (R, G, B or Y); its channels: " + channelNames(channels));
+        }
+        Image image(static_cast<int>(w), static_cast<int>(h));
+        if (luminance && (channels.findChannel("RY") || channels.findChannel("BY"))) {
+            readLuminanceChroma(path, dw, image);
+        } else {
+            Imf::FrameBuffer frame;
+            const char* names[4] = {luminance ? "Y" : "R", "G", "B", "A"};
+            for (int c = 0; c < 4; ++c) {
+                if (luminance && (c == 1 || c == 2)) {
+                    continue;
+                }
+                frame.insert(
+                    names[c],
+                    Imf::Slice::Make(Imf::FLOAT, image.pixels.data() + c, dw, 4 * sizeof(float),
+                                     4 * sizeof(float) * static_cast<size_t>(w), 1, 1, c == 3 ? 1.0 : 0.0));
+            }
+            file.setFrameBuffer(frame);
+            file.readPixels(dw.min.y, dw.max.y);
+            if (luminance) {
+                for (size_t i = 0; i < image.pixels.size(); i += 4) {
+                    image.pixels[i + 1] = image.pixels[i + 2] = image.pixels[i];
+                }
             }
         }
         flipRows(image.pixels, image.width, image.height);
@@ -181,6 +256,9 @@ std::array<float, 4> chartValue(int column, int rowFromTop, int width, int heigh
 Image makeChart(int width, int height) {
     if (width < 6 || height < 3) {
         throw HostError("a chart needs at least 6x3 pixels");
+    }
+    if (const std::string problem = imageSizeProblem(width, height); !problem.empty()) {
+        throw HostError("cannot make a chart of " + problem);
     }
     Image image(width, height);
     for (int row = 0; row < height; ++row) {

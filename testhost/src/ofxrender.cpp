@@ -25,10 +25,32 @@ const char* const kUsage =
     "order as user edits (choices by option index, Booleans 0 or 1, string choices by option\n"
     "value), renders N frames from time T as one sequence (CUDA-flagged unless --cpu) from the EXR\n"
     "INPUT or a built-in test chart (default 256x144), and writes the last frame to the EXR OUTPUT.\n"
-    "--answers FILE passes scripted dialog answers to the plugin (OFXHOST_DIALOG_SCRIPT).\n"
     "  --index N    plugin N of the bundle (default 0)\n"
     "  --quiet      do not print the plugin's messages\n"
-    "  --help       this text\n";
+    "  --help       this text\n"
+    "\n"
+    "Dialogs: --answers FILE answers the plugin's dialogs from the text file FILE (the plugin finds\n"
+    "its absolute path in OFXHOST_DIALOG_SCRIPT), one line per dialog in the order they open:\n"
+    "  yes/no box    \"yes\" or \"ok\" answers yes, any other line no\n"
+    "  ok box        any line closes it\n"
+    "  file dialog   the line is the chosen path; an empty line cancels\n"
+    "Each dialog answered from FILE is reported on stderr: [dialog] ... -> ANSWER. When the lines\n"
+    "run out, or without --answers, a dialog opens with zenity or kdialog on a display; without one\n"
+    "it answers at once (a box its default button, a file dialog cancelled) and says so on stderr.\n"
+    "\n"
+    "Files: the Solvarinde plugin keeps its user folder in $XDG_CONFIG_HOME/QOR/Solvarinde/\n"
+    "($HOME/.config/QOR/Solvarinde/ when XDG_CONFIG_HOME is unset or not an absolute path; with\n"
+    "neither set, it cannot create an instance) and creates presets/ and log/ in it. Its log is\n"
+    "log/QOR_Solvarinde.log; each new instance moves the previous log to\n"
+    "log/QOR_Solvarinde_YYMMDD-HHMMSS.log and keeps the ten newest of those.\n";
+
+// The usage text and the host's size limits.
+std::string usage() {
+    return std::string(kUsage) +
+           "\nSizes: a render scale below 1 renders a proportionally smaller image. Images of more\nthan " +
+           std::to_string(ofxhost::kMaxImagePixels) + " pixels, and rendered images with rows of more than " +
+           std::to_string(ofxhost::kMaxImageWidth) + "\npixels, are refused.\n";
+}
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -88,7 +110,7 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
+            std::cout << usage();
             std::exit(0);
         } else if (a == "--plugin") {
             o.plugin = next(i, a);
@@ -119,6 +141,9 @@ Options parse(int argc, char** argv) {
             o.cpu = true;
         } else if (a == "--answers") {
             o.answers = next(i, a);
+            if (o.answers.empty()) {
+                throw UsageError("--answers expects a file");
+            }
         } else if (a == "--frames") {
             o.frames = parseCount(a, next(i, a));
             if (o.frames < 1) {

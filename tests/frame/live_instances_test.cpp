@@ -42,29 +42,54 @@ TEST(LivePluginInstances, RemovalTakesTheFirstOccurrenceAndKeepsTheOrder) {
 }
 
 // Unguarded, the walker would read a vector that another thread is growing or shrinking; the
-// address sanitizer build reports that as a use after free.
+// address sanitizer build reports that as a use after free. Each host thread now and then keeps its
+// instances listed until the walker has begun a walk after they were added, so walks provably happen
+// while the other hosts add and remove, however the threads are scheduled.
 TEST(LivePluginInstances, CreationAndDestructionOnOtherThreadsDoNotDisturbAWalk) {
+    constexpr std::size_t kHosts = 4;
+    constexpr std::size_t kPerHost = 8;
+    constexpr int kRounds = 2000;
+    constexpr int kWaitEvery = 250;  // rounds between the host's waits for a walk
     std::array<char, 64> slots{};
+    static_assert(kHosts * kPerHost <= sizeof(slots));
     std::atomic<bool> stop{false};
-    std::atomic<long> walked{0};
+    std::atomic<long> walksDone{0};
+    std::atomic<long> walksThatSawInstances{0};
+    std::atomic<long> strangers{0};
     std::thread walker([&] {
         while (!stop) {
-            KVX::forEachLivePluginInstance([&walked](KVX::BasePlugin* instance) {
-                if (instance != nullptr) {
-                    ++walked;
+            long seen = 0;
+            KVX::forEachLivePluginInstance([&](KVX::BasePlugin* instance) {
+                const char* address = reinterpret_cast<const char*>(instance);
+                if (address >= slots.data() && address < slots.data() + slots.size()) {
+                    ++seen;
+                } else {
+                    ++strangers;
                 }
             });
+            if (seen > 0) {
+                ++walksThatSawInstances;
+            }
+            ++walksDone;
         }
     });
     std::vector<std::thread> hosts;
-    for (std::size_t thread = 0; thread < 4; ++thread) {
-        hosts.emplace_back([&slots, thread] {
-            for (int round = 0; round < 2000; ++round) {
-                for (std::size_t i = 0; i < 8; ++i) {
-                    KVX::addLivePluginInstance(standIn(slots, thread * 8 + i));
+    for (std::size_t thread = 0; thread < kHosts; ++thread) {
+        hosts.emplace_back([&, thread] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (std::size_t i = 0; i < kPerHost; ++i) {
+                    KVX::addLivePluginInstance(standIn(slots, thread * kPerHost + i));
                 }
-                for (std::size_t i = 0; i < 8; ++i) {
-                    KVX::removeLivePluginInstance(standIn(slots, thread * 8 + i));
+                if (round % kWaitEvery == 0) {
+                    // The walk that ends the count at `before` + 1 may have begun before the
+                    // additions; the one after it cannot have.
+                    const long before = walksDone.load();
+                    while (walksDone.load() < before + 2) {
+                        std::this_thread::yield();
+                    }
+                }
+                for (std::size_t i = 0; i < kPerHost; ++i) {
+                    KVX::removeLivePluginInstance(standIn(slots, thread * kPerHost + i));
                 }
             }
         });
@@ -75,7 +100,9 @@ TEST(LivePluginInstances, CreationAndDestructionOnOtherThreadsDoNotDisturbAWalk)
     stop = true;
     walker.join();
     EXPECT_EQ(KVX::livePluginInstanceCount(), 0u);
-    EXPECT_GT(walked.load(), 0);
+    EXPECT_EQ(strangers.load(), 0);
+    // Each wait of one host is followed by a walk of its own that found that host's instances.
+    EXPECT_GE(walksThatSawInstances.load(), static_cast<long>(kRounds / kWaitEvery));
 }
 
 }  // namespace

@@ -34,6 +34,20 @@ class ImageProcessorTest : public supporttest::SupportTest {
         return std::make_unique<OFX::Image>(img.props.handle());
     }
 
+    // An image whose host claims `bounds` and `rowBytes` over a buffer of one pixel: only the
+    // processor's checks may look at it.
+    std::unique_ptr<OFX::Image> claimedImage(OfxRectI bounds, int rowBytes) {
+        fakehost::Image& img = fake().newImage({0, 0, 1, 1});
+        img.pixels.assign(4, 7.0f);
+        const int corners[4] = {bounds.x1, bounds.y1, bounds.x2, bounds.y2};
+        for (int i = 0; i < 4; ++i) {
+            img.props.setInt(kOfxImagePropBounds, corners[i], i);
+            img.props.setInt(kOfxImagePropRegionOfDefinition, corners[i], i);
+        }
+        img.props.setInt(kOfxImagePropRowBytes, rowBytes);
+        return std::make_unique<OFX::Image>(img.props.handle());
+    }
+
     void prepare(KVXColorProcessor& processor, OFX::Image* src, OFX::Image* dst, bool cuda) {
         OFX::RenderArguments args{};
         args.isEnabledCudaRender = cuda;
@@ -82,6 +96,43 @@ TEST_F(ImageProcessorTest, TheCudaPathRefusesADestinationLaidOutOtherThanTheSour
         }
         EXPECT_FALSE(processor.ranPipeline()) << c.what;
         EXPECT_EQ(pixel(*dst, c.dstBounds.x1, c.dstBounds.y1)[0], 7.0f) << c.what;
+    }
+}
+
+// Sizes whose row length in bytes, or whose width itself, an int cannot hold. 2^28 + 1 pixels of 16
+// bytes are 2^32 + 16 bytes, which a 32-bit product wraps to the 16 this host reports; bounds from the
+// lowest to the highest int span 2^32 - 1 pixels, which a 32-bit difference wraps to -1. The pipeline
+// would run over 2^28 pixels of a one-pixel buffer; such images must read as not matching.
+TEST_F(ImageProcessorTest, TheCudaPathRefusesSizesWhoseRowLengthAnIntCannotHold) {
+    constexpr int kWrappingWidth = (1 << 28) + 1;
+    constexpr int kLowest = std::numeric_limits<int>::min();
+    constexpr int kHighest = std::numeric_limits<int>::max();
+    struct Case {
+        const char* what;
+        bool withSource;
+        OfxRectI bounds;
+        int rowBytes;
+    };
+    const Case cases[] = {
+        {"source and destination", true, {0, 0, kWrappingWidth, 1}, 16},
+        {"destination without a source", false, {0, 0, kWrappingWidth, 1}, 16},
+        {"bounds across the whole int range", true, {kLowest, 0, kHighest, 1}, 16},
+        {"bounds across the whole int range, no source", false, {kLowest, 0, kHighest, 1}, 16},
+        {"rows across the whole int range", true, {0, kLowest, 1, kHighest}, 16},
+    };
+    for (const Case& c : cases) {
+        auto src = c.withSource ? claimedImage(c.bounds, c.rowBytes) : nullptr;
+        auto dst = claimedImage(c.bounds, c.rowBytes);
+        KVXColorProcessor processor(*instance);
+        prepare(processor, src.get(), dst.get(), true);
+        try {
+            processor.process();
+            ADD_FAILURE() << c.what << ": rendered";
+        } catch (const OFX::Exception::Suite& e) {
+            EXPECT_EQ(e.status(), kOfxStatErrValue) << c.what;
+        }
+        EXPECT_FALSE(processor.ranPipeline()) << c.what;
+        EXPECT_EQ(static_cast<const float*>(dst->getPixelData())[0], 7.0f) << c.what;
     }
 }
 

@@ -3,6 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -91,6 +96,89 @@ TEST(BundleLoadTest, MissingAnswersFileIsRefusedBeforeLoading) {
         contains(errorOf([&] { host.loadPlugin(FOX_BUNDLE); }), "cannot read the dialog answers file"));
 }
 
+class AnswersFileTest : public FoxTest {};
+
+TEST_F(AnswersFileTest, WhatIsNoReadableFileIsRefusedBeforeLoading) {
+    const std::string folder = tempPath("answers_folder");
+    const std::string locked = tempPath("answers_locked.txt");
+    fs::create_directories(folder);
+    writeText(locked, "yes\n");
+    fs::permissions(locked, fs::perms::none);
+    struct Row {
+        std::string path;
+        std::string expected;
+    };
+    std::vector<Row> rows = {
+        {tempPath("no_such_answers.txt"), "no such file"},
+        {folder, "it is a folder"},
+    };
+    // Permissions do not stop the superuser, who some containers run tests as.
+    if (!std::ifstream(locked)) {
+        rows.push_back({locked, "it cannot be opened for reading"});
+    }
+    for (const Row& r : rows) {
+        ofxhost::HostOptions options;
+        options.dialogAnswers = r.path;
+        ofxhost::Host host(options);
+        const std::string error = errorOf([&] { host.loadPlugin(FOX_BUNDLE); });
+        EXPECT_TRUE(contains(error, "cannot read the dialog answers file '" + r.path + "': " + r.expected))
+            << error;
+        EXPECT_TRUE(record().empty()) << r.path << ": the plugin was loaded";
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Scaled sizes are judged before they become ints: 64 x 67108865.5625 = 4294967396 = 2^32 + 100
+// would otherwise wrap to 100, and 64 x 1e300 to whatever the conversion makes of it. 64 x 2097152 =
+// 2^27 pixels in one row are within the pixel limit, but their 2^31 bytes are no int.
+class RenderSizeTest : public FoxTest {};
+
+TEST_F(RenderSizeTest, ScaledSizesThatDoNotFitAreRefusedAndTheInstanceRendersOn) {
+    ofxhost::Host host;
+    ofxhost::Plugin plugin = host.loadPlugin(FOX_BUNDLE);
+    ofxhost::Instance fx = plugin.createInstance("filter");
+    struct Row {
+        int width, height;
+        double scaleX, scaleY;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {64, 64, 1e300, 1e300, "6.4e+301x6.4e+301 pixels, more than the 268435456 this host handles"},
+        {64, 64, 67108865.5625, 67108865.5625, "4294967396x4294967396 pixels, more than the 268435456"},
+        {64, 64, 1e300, 1e-300, "6.4e+301x1 pixels, more than"},
+        {64, 64, 2048, 2048, "131072x131072 pixels, more than"},  // each side fits, the product does not
+        {64, 1, 2097152, 1, "134217728x1 pixels, in rows longer than the 134217727 pixels"},
+    };
+    for (const Row& r : rows) {
+        clearRecord();
+        ofxhost::RenderRequest request;
+        request.scaleX = r.scaleX;
+        request.scaleY = r.scaleY;
+        const std::string error = errorOf([&] { fx.render(request, ofxhost::Image(r.width, r.height)); });
+        EXPECT_TRUE(contains(error, "cannot render the " + std::to_string(r.width) + "x" +
+                                        std::to_string(r.height) + " image at the render scale"))
+            << error;
+        EXPECT_TRUE(contains(error, r.expected)) << error;
+        EXPECT_FALSE(recordedPrefix("render:")) << r.expected;
+    }
+    // Without a source the size is judged the same way.
+    ofxhost::RenderRequest huge;
+    huge.scaleX = huge.scaleY = 67108865.5625;
+    EXPECT_TRUE(contains(errorOf([&] { fx.renderWithoutSource(huge, 64, 64); }), "4294967396x4294967396"));
+    ofxhost::RenderRequest half;
+    half.scaleX = half.scaleY = 0.5;
+    const ofxhost::Image out = fx.render(half, ofxhost::makeChart(12, 6));
+    EXPECT_EQ(out.width, 6);
+    EXPECT_EQ(out.height, 3);
+}
+
+TEST(ImageSizeTest, ChartsAndImagesBeyondThePixelLimitAreRefusedBeforeAllocating) {
+    EXPECT_TRUE(contains(errorOf([] { ofxhost::makeChart(1000000, 1000000); }),
+                         "cannot make a chart of 1000000x1000000 pixels, more than the 268435456"));
+    EXPECT_TRUE(contains(errorOf([] { ofxhost::Image(1 << 20, 1 << 20); }),
+                         "cannot make an image of 1048576x1048576 pixels"));
+}
+
 class BadValueTest : public FoxTest {};
 
 TEST_F(BadValueTest, RejectedEditLeavesTheValueAndTheInstanceIntact) {
@@ -157,11 +245,13 @@ std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
-CliRun runCli(const std::vector<std::string>& args) {
+// `environment` is given to env(1) before the command: "NAME=VALUE", "-u NAME", quoted as needed.
+CliRun runCli(const std::vector<std::string>& args, const std::string& environment = {}) {
     static int serial = 0;
     const std::string out = tempPath("cli_out_" + std::to_string(++serial));
     const std::string err = tempPath("cli_err_" + std::to_string(serial));
-    std::string command = quoted(OFXRENDER);
+    std::string command =
+        environment.empty() ? quoted(OFXRENDER) : "env " + environment + " " + quoted(OFXRENDER);
     for (const auto& a : args) {
         command += " " + quoted(a);
     }
@@ -209,6 +299,96 @@ TEST(CliTest, FailuresExitNonZeroWithOneLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(CliTest, SizesAndFilesThatCannotBeUsedAreRefused) {
+    const std::string fox = FOX_BUNDLE;
+    const std::string output = tempPath("cli_refused.exr");
+    const std::string folder = tempPath("cli_answers_folder");
+    fs::create_directories(folder);
+    const std::string depthOnly = tempPath("cli_depth_only.exr");
+    {
+        Imf::Header header(2, 2);
+        header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+        std::vector<float> z(4, 1.0f);
+        Imf::FrameBuffer frame;
+        frame.insert(
+            "Z", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(z.data()), sizeof(float), 2 * sizeof(float)));
+        Imf::OutputFile file(depthOnly.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writePixels(2);
+    }
+    struct Row {
+        std::vector<std::string> args;
+        int exit;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {{"--plugin", fox, "--cpu", "--scale", "1e300", "--chart", output},
+         1,
+         "cannot render the 256x144 image at the render scale 1e+300,1e+300: it would be 2.56e+302x1.44e+302 "
+         "pixels, more than the 268435456 this host handles"},
+        {{"--plugin", fox, "--cpu", "--scale", "67108865.5625", "--chart-size", "64x64", "--chart", output},
+         1,
+         "it would be 4294967396x4294967396 pixels"},
+        {{"--plugin", fox, "--cpu", "--chart-size", "100000x100000", "--chart", output},
+         1,
+         "cannot make a chart of 100000x100000 pixels, more than the 268435456 this host handles"},
+        {{"--plugin", fox, "--answers", folder, "--chart", output},
+         1,
+         "cannot read the dialog answers file '" + folder + "': it is a folder"},
+        {{"--plugin", fox, "--answers", "", "--chart", output}, 2, "--answers expects a file"},
+        {{"--plugin", fox, depthOnly, output},
+         1,
+         "cannot read image '" + depthOnly + "': it has no colour channel (R, G, B or Y); its channels: Z"},
+    };
+    for (const Row& r : rows) {
+        const CliRun run = runCli(r.args);
+        EXPECT_EQ(run.exit, r.exit) << r.expected;
+        EXPECT_TRUE(contains(run.err, r.expected)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fs::exists(output)) << r.expected;
+    }
+}
+
+TEST(CliTest, HelpDescribesTheAnswersFileAndWhereThePluginKeepsItsFiles) {
+    const CliRun run = runCli({"--help"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    for (const char* part :
+         {"one line per dialog in the order they open", "\"yes\" or \"ok\" answers yes", "any other line no",
+          "an empty line cancels", "a dialog opens with zenity or kdialog",
+          "$XDG_CONFIG_HOME/QOR/Solvarinde/", "$HOME/.config/QOR/Solvarinde/", "log/QOR_Solvarinde.log",
+          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest"}) {
+        EXPECT_TRUE(contains(run.out, part)) << part;
+    }
+}
+
+// What the help says of the plugin's files holds for the plugin itself.
+TEST(CliTest, ThePluginKeepsItsFilesWhereTheHelpSays) {
+    const std::string bundle = std::string(SOLVARINDE_BUNDLE_DIR);
+    const std::string config = tempPath("help_config");
+    const std::string home = tempPath("help_home");
+    fs::remove_all(config);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    struct Row {
+        std::string environment;
+        std::string userFolder;
+    };
+    const Row rows[] = {
+        {"XDG_CONFIG_HOME=" + quoted(config), config + "/QOR/Solvarinde/"},
+        {"XDG_CONFIG_HOME=relative/config HOME=" + quoted(home), home + "/.config/QOR/Solvarinde/"},
+        {"-u XDG_CONFIG_HOME HOME=" + quoted(home), home + "/.config/QOR/Solvarinde/"},
+    };
+    for (const Row& r : rows) {
+        fs::remove_all(r.userFolder);
+        const CliRun run = runCli({"--plugin", bundle, "--quiet", "--cpu", "--chart-size", "12x6", "--chart",
+                                   tempPath("help_render.exr")},
+                                  r.environment);
+        ASSERT_EQ(run.exit, 0) << r.environment << ": " << run.err;
+        EXPECT_TRUE(fs::is_directory(r.userFolder + "presets")) << r.environment;
+        EXPECT_TRUE(fs::is_regular_file(r.userFolder + "log/QOR_Solvarinde.log")) << r.environment;
+    }
 }
 
 TEST(CliTest, DescribePrintsParsableJson) {

@@ -8,11 +8,17 @@
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfRgbaFile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "ofxhost/Error.h"
 #include "ofxhost/Image.h"
 
 namespace {
@@ -90,6 +96,142 @@ TEST(ExrTest, MissingChannelsReadAsZeroAndOpaque) {
     EXPECT_EQ(image.at(0, 0)[0], 0.0f);
     EXPECT_EQ(image.at(0, 0)[1], 0.5f);
     EXPECT_EQ(image.at(0, 0)[3], 1.0f);
+}
+
+// Writes `names` as float channels of a width x height file, every sample `value`.
+void writeFloatChannels(const std::string& path, const std::vector<std::string>& names, int width, int height,
+                        float value) {
+    Imf::Header header(width, height);
+    std::vector<float> samples(static_cast<size_t>(width) * static_cast<size_t>(height), value);
+    Imf::FrameBuffer frame;
+    for (const std::string& name : names) {
+        header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+        frame.insert(name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(samples.data()), sizeof(float),
+                                      sizeof(float) * static_cast<size_t>(width)));
+    }
+    Imf::OutputFile file(path.c_str(), header);
+    file.setFrameBuffer(frame);
+    file.writePixels(height);
+}
+
+std::string readError(const std::string& path) {
+    try {
+        ofxhost::readExr(path);
+    } catch (const ofxhost::HostError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// A luminance/chroma file (Y, RY, BY with chroma at half resolution, as the library writes it) holds a
+// colour: read as grey from Y alone, this orange would come out about 0.41 everywhere. The expected
+// values are the colour the library was given. Written without the library's default rounding of
+// the stored values, the round trip keeps them to a few half-float steps (2^-11 relative each).
+TEST(ExrTest, LuminanceChromaFilesKeepTheirColour) {
+    struct Case {
+        const char* what;
+        Imf::RgbaChannels channels;
+        Imath::Box2i window;
+        float expectedAlpha;
+    };
+    const Case cases[] = {
+        {"with alpha, window at the origin", Imf::WRITE_YCA, Imath::Box2i({0, 0}, {15, 9}), 0.5f},
+        {"without alpha, window elsewhere", Imf::WRITE_YC, Imath::Box2i({-8, 12}, {7, 23}), 1.0f},
+    };
+    const float colour[4] = {0.8f, 0.3f, 0.1f, 0.5f};
+    for (const Case& c : cases) {
+        const std::string path = tempPath("luminance_chroma.exr");
+        const int width = c.window.max.x - c.window.min.x + 1;
+        const int height = c.window.max.y - c.window.min.y + 1;
+        {
+            Imf::Header header(c.window, c.window);
+            std::vector<Imf::Rgba> pixels(static_cast<size_t>(width) * static_cast<size_t>(height),
+                                          Imf::Rgba(colour[0], colour[1], colour[2], colour[3]));
+            Imf::RgbaOutputFile file(path.c_str(), header, c.channels);
+            file.setYCRounding(10, 10);  // all of a half's significand
+            // The library's pixel (0, 0) may lie outside the buffer; only the window's pixels are read.
+            const long long origin = static_cast<long long>(c.window.min.y) * width + c.window.min.x;
+            file.setFrameBuffer(
+                reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::uintptr_t>(pixels.data()) -
+                                             static_cast<std::uintptr_t>(origin) * sizeof(Imf::Rgba)),
+                1, static_cast<size_t>(width));
+            file.writePixels(height);
+        }
+        {
+            Imf::InputFile file(path.c_str());
+            ASSERT_TRUE(file.header().channels().findChannel("RY")) << c.what;
+            ASSERT_FALSE(file.header().channels().findChannel("R")) << c.what;
+        }
+        const Image image = ofxhost::readExr(path);
+        ASSERT_EQ(image.width, width) << c.what;
+        ASSERT_EQ(image.height, height) << c.what;
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{width / 2, 3}}) {
+            const float* p = image.at(x, y);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(p[k], colour[k], 2e-3f * colour[k]) << c.what << " channel " << k;
+            }
+            EXPECT_EQ(p[3], c.expectedAlpha) << c.what;
+        }
+    }
+}
+
+TEST(ExrTest, ALuminanceOnlyFileIsGreyAtFullPrecision) {
+    const std::string path = tempPath("luminance_only.exr");
+    writeFloatChannels(path, {"Y"}, 3, 2, 0.1f);  // 0.1 has no exact half: a half read would change it
+    const Image image = ofxhost::readExr(path);
+    const float* p = image.at(2, 1);
+    EXPECT_EQ(p[0], 0.1f);
+    EXPECT_EQ(p[1], 0.1f);
+    EXPECT_EQ(p[2], 0.1f);
+    EXPECT_EQ(p[3], 1.0f);
+}
+
+TEST(ExrTest, AFileWithoutAColourChannelIsRefusedWithItsChannels) {
+    struct Case {
+        std::vector<std::string> channels;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {{"Z"}, "its channels: Z"},
+        {{"diffuse.R", "diffuse.G", "diffuse.B", "A"}, "its channels: A, diffuse.B, diffuse.G, diffuse.R"},
+        {{"RY", "BY"}, "its channels: BY, RY"},
+        {{"c00", "c01", "c02", "c03", "c04", "c05", "c06", "c07", "c08", "c09", "c10", "c11", "c12", "c13"},
+         "its channels: c00, c01, c02, c03, c04, c05, c06, c07, c08, c09, c10, c11 and 2 more"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tempPath("no_colour.exr");
+        writeFloatChannels(path, c.channels, 2, 2, 0.5f);
+        const std::string error = readError(path);
+        EXPECT_NE(error.find("cannot read image '" + path + "': it has no colour channel (R, G, B or Y); " +
+                             c.listed),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find(c.listed + ","), std::string::npos) << error;
+    }
+}
+
+// The limits, at their edges: 2^28 pixels in all; for a plugin, rows of at most 134217727 pixels,
+// whose 16-byte pixels make 2147483632 bytes, the last multiple of 16 an int holds.
+TEST(ImageSizeTest, LimitsHoldAtTheirEdges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double width, height;
+        bool plugin;
+        bool fits;
+    };
+    const Case cases[] = {
+        {16384, 16384, true, true},   {16384, 16385, false, false}, {268435456, 1, false, true},
+        {268435457, 1, false, false}, {134217727, 2, true, true},   {134217728, 1, true, false},
+        {134217728, 1, false, true},  {inf, 1, false, false},       {1, inf, true, false},
+        {nan, 1, false, false},       {1e300, 1e300, false, false}, {1, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ofxhost::imageSizeProblem(c.width, c.height, c.plugin).empty(), c.fits)
+            << c.width << "x" << c.height << (c.plugin ? " for a plugin" : "");
+    }
+    EXPECT_EQ(ofxhost::kMaxImageWidth * 16, 2147483632LL);
 }
 
 TEST(ChartTest, LayoutMatchesItsDocumentation) {

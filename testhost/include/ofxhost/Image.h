@@ -2,10 +2,23 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace ofxhost {
+
+// The largest image this host reads, makes or renders: a corrupt header, a large chart or an extreme
+// render scale must neither exhaust memory nor wrap a size. A plugin gets rows whose length in bytes
+// (16 per float RGBA pixel) must fit the int in which OpenFX passes it.
+constexpr long long kMaxImagePixels = 1LL << 28;  // 4 GiB of float RGBA
+constexpr long long kMaxImageWidth = std::numeric_limits<int>::max() / 16;
+
+// Empty when an image of width x height pixels stays within kMaxImagePixels (and, for `plugin`
+// images, rows of kMaxImageWidth); otherwise why not, e.g. "4294967396x4294967396 pixels, more than
+// the 268435456 this host handles". Sizes are doubles so that a size computed from a scale can be
+// judged before it is turned into an int.
+std::string imageSizeProblem(double width, double height, bool plugin = false);
 
 // 32-bit float RGBA, interleaved. Rows run bottom-up as in OpenFX: row 0 is the bottom row, so
 // at(x, 0) is the bottom-left pixel. Files are top-down; readExr and writeExr flip.
@@ -15,15 +28,19 @@ struct Image {
     std::vector<float> pixels;
 
     Image() = default;
+    // Throws HostError for a negative size or one beyond kMaxImagePixels.
     Image(int w, int h, std::array<float, 4> fill = {0.f, 0.f, 0.f, 0.f});
 
     float* at(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * 4; }
     const float* at(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * 4; }
 };
 
-// Reads the R, G, B and A channels of an EXR file as float (half files are widened; a missing
-// channel reads 0, a missing A reads 1; a luminance-only Y file fills R, G and B). Throws HostError
-// with the file name and the reason when the file cannot be read.
+// Reads an EXR file as float RGBA: its R, G, B and A channels (half files are widened; a missing
+// channel reads 0, a missing A reads 1). A file with none of R, G and B is read from its luminance: Y
+// alone fills R, G and B; Y with the chroma channels RY and BY is turned into RGB by the library's
+// RGBA interface (at half precision, as it stores them). Throws HostError with the file name and the
+// reason when the file cannot be read, has none of R, G, B and Y (the message names the channels it
+// has), or holds more than kMaxImagePixels pixels.
 Image readExr(const std::string& path);
 
 // Writes a float RGBA EXR (lossless ZIP compression), so values survive bit for bit. Throws HostError.
@@ -36,7 +53,7 @@ void writeExr(const std::string& path, const Image& image);
 //           magenta (1,0,1), yellow (1,1,0);
 //   band 2: reference and out-of-range values: black 0, mid grey 0.18, white 1, grey -0.25,
 //           grey 2.0, and (4.0, -0.5, 0.5).
-// Width at least 6, height at least 3, else HostError.
+// Width at least 6, height at least 3, at most kMaxImagePixels pixels, else HostError.
 Image makeChart(int width, int height);
 
 // The chart's value at a column and a row counted from the top (the file's orientation).

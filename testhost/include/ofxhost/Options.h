@@ -46,7 +46,8 @@ struct HostOptions {
     std::vector<Refusal> refusals;
     std::vector<Failure> failures;
     // Scripted dialog answers, one per line. The host puts its absolute path into the environment
-    // variable OFXHOST_DIALOG_SCRIPT before it loads a plugin (the variable is process-wide).
+    // variable OFXHOST_DIALOG_SCRIPT before it loads a plugin (the variable is process-wide); loading
+    // throws HostError when it is not a file that can be read (missing, a folder, no permission).
     std::string dialogAnswers;
     std::string hostName = "org.ofxhost.ofxrender";
     std::string hostLabel = "ofxrender";

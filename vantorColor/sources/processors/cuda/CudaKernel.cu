@@ -14,7 +14,15 @@
 
 #include <cuda_runtime.h>
 
+// GCC announces AddressSanitizer with __SANITIZE_ADDRESS__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KVX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(KVX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -164,7 +172,7 @@ std::mutex exportLutMutex;
 // CUDA runtime may already be gone by then). The leak checker of sanitizer builds, where the buffers are
 // host memory of the CPU device layer, is told so.
 void keepForProcess(const void* buffer) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KVX_ADDRESS_SANITIZER)
     if (buffer != nullptr) {
         __lsan_ignore_object(buffer);
     }
