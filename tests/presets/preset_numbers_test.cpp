@@ -5,11 +5,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "PresetNumbers.h"
+#include "scoped_environment.h"
 
 namespace {
 
@@ -150,22 +152,31 @@ TEST(PresetNumbers, LookValuesAreWrittenWithSixDecimals) {
 // Hosts may switch the process to the user's locale; a preset written in a German session must
 // still read in an English one, so the decimal separator stays a point.
 TEST(PresetNumbers, NumberTextsIgnoreTheProcessLocale) {
-    const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* chosen = nullptr;
-    for (const char* name : commaLocales) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            chosen = name;
-            break;
+    struct RestoreLocale {
+        std::string name = std::setlocale(LC_ALL, nullptr);
+        ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
+    };
+    testenv::TempFolder locales;
+    testenv::ScopedEnvironment env;
+    const RestoreLocale restore;
+    bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    // Without an installed German locale, one is compiled for this test where the system can.
+    if (!switched) {
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + locales.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            env.set("LOCPATH", locales.path());
+            switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
         }
     }
-    if (chosen == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    if (!switched) {
+        GTEST_SKIP() << "no German locale installed and none can be compiled";
     }
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(KVX::presetDoubleText(0.5), "0.500000");
     EXPECT_EQ(KVX::presetStof("0.500000"), 0.5f);
+    EXPECT_EQ(KVX::presetStof("0,5"), 0.0f);
     EXPECT_EQ(KVX::presetStoi(" 12"), 12);
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace
