@@ -19,13 +19,12 @@ std::vector<std::string> listXmlFiles(std::string folder) {
     if (!fs::is_directory(folder, error)) {
         return names;
     }
-    // Folders named like presets are listed too: their header check refuses them later.
-    fs::directory_iterator entries(folder, error);
-    if (error) {
-        return names;
-    }
-    for (const fs::directory_entry& entry : entries) {
-        names.push_back(entry.path().filename().string());
+    // Folders named like presets are listed too: their header check refuses them later. A folder
+    // that cannot be read to its end gives the names read so far, never an exception that would
+    // stop the instance's construction.
+    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        names.push_back(entry->path().filename().string());
     }
     // std::string compares as unsigned bytes, which is the code-point order of UTF-8 names.
     std::sort(names.begin(), names.end());
