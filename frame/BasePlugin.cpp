@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "logging/user_folders.h"
 
@@ -81,12 +82,16 @@ BasePlugin::BasePlugin(OfxImageEffectHandle handle, std::string name, std::int32
 
     presetApplying = 0;
     presetExportRequested = 0;
+    // Before any module exists, so that every preset choice is filled from the same map.
+    scanPresetFolders();
     fillPresetChoice(presetGlobalParam);
 }
 
 BasePlugin::~BasePlugin() {
     leaveLivePluginInstances();
+    globalPreset.reset();
     logger.reset();
+    presetMap.clear();
 }
 
 void BasePlugin::joinLivePluginInstances() {
@@ -107,10 +112,24 @@ Module* BasePlugin::getModule(const std::string& id) const {
     return found == moduleMap.end() ? nullptr : found->second.get();
 }
 
+void BasePlugin::scanPresetFolders() {
+    KVX::scanPresetFolders(presetMap, factoryPresetFolder(bundlePath), userPresetFolder(userFolder));
+}
+
 void BasePlugin::fillPresetChoice(OFX::StrChoiceParam* choice) {
-    choice->resetOptions();
-    choice->appendOption("custom", "-- custom --");
-    choice->getPropertySet().propSetString(kOfxParamPropDefault, "custom");
+    KVX::fillPresetChoice(presetMap, *choice);
+}
+
+PresetWrapper* BasePlugin::putPresetEntry(std::unique_ptr<PresetWrapper> wrapper) {
+    return KVX::putPresetEntry(presetMap, std::move(wrapper));
+}
+
+PresetWrapper* BasePlugin::findOrAddPreset(std::string path) {
+    return KVX::findOrAddPreset(presetMap, path);
+}
+
+std::string BasePlugin::chooseExternalPreset() {
+    return KVX::chooseExternalPreset(lastExternalFolder, presetMemoryExternalPathParam);
 }
 
 void BasePlugin::showMessage(std::string message, bool isError) {

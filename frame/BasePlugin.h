@@ -1,7 +1,8 @@
 #pragma once
 
 // The generic part of the plugin instance: owns the colour modules by id, the registry of the
-// plugin-level parameters, the user-folder paths, the plugin's name and versions and the logger.
+// plugin-level parameters, the known preset files, the user-folder paths, the plugin's name and
+// versions and the logger.
 // It fixes the render entry and the parameter-change dispatch and leaves the look itself to the
 // concrete instance.
 
@@ -13,6 +14,8 @@
 #include <unordered_map>
 
 #include "Module.h"
+#include "ModulePreset.h"
+#include "PresetFolders.h"
 #include "logging/log_file.h"
 #include "ofxsImageEffect.h"
 
@@ -36,8 +39,18 @@ class BasePlugin : public OFX::ImageEffect {
     // The module stored under `id`, or null. Looking up a missing id leaves the map unchanged.
     Module* getModule(const std::string& id) const;
 
+    // Adds the bundle's factory presets and the user's presets to the known preset files.
+    void scanPresetFolders();
     // Rebuilds the options of a preset choice from the known preset files.
     void fillPresetChoice(OFX::StrChoiceParam* choice);
+    // Stores a wrapper under its path, deleting one held there before.
+    PresetWrapper* putPresetEntry(std::unique_ptr<PresetWrapper> wrapper);
+    // The known wrapper of a path, else a new external one; a refused file throws the header
+    // check's standard exception.
+    PresetWrapper* findOrAddPreset(std::string path);
+    // Asks for an external preset file and remembers its folder in "preset_memoryExternalPath"; a
+    // cancelled dialog throws std::runtime_error("No file selected for preset loading.").
+    std::string chooseExternalPreset();
 
     // Logs the message ("[error] " or "[warning] ") and shows it in a message box.
     void showMessage(std::string message, bool isError);
@@ -67,8 +80,11 @@ class BasePlugin : public OFX::ImageEffect {
     OFX::StrChoiceParam* presetGlobalParam = nullptr;
     OFX::StringParam* lastPresetGlobalParam = nullptr;
     OFX::StrChoiceParam* recallPresetGlobalParam = nullptr;
+    // The record of the plugin-level look values ("global"), rebuilt with every whole-look preset.
+    std::unique_ptr<ModulePreset> globalPreset;
     OFX::StringParam* presetMemoryPathParam = nullptr;
     OFX::StringParam* presetMemoryExternalPathParam = nullptr;
+    PresetMap presetMap;
     ParamRegistry paramRegistry;
     std::string lastExportFolder;
     std::string lastExternalFolder;

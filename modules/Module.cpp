@@ -1,9 +1,11 @@
 #include "Module.h"
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "BasePlugin.h"
+#include "ModulePreset.h"
 #include "ParamHelpers.h"
 
 namespace KVX {
@@ -53,7 +55,11 @@ Module::Module(BasePlugin* pluginOwner, OFX::BooleanParam* enabled, OFX::StrChoi
     registerParam(recallPresetParam, false, false, true, true);
 }
 
-Module::~Module() = default;
+Module::~Module() {
+    for (auto& [slot, preset] : modulePresets) {
+        delete preset;
+    }
+}
 
 void Module::registerParam(OFX::Param* param, bool isPresetValue, bool followsModuleEnable,
                            bool resetWithModule, bool evaluateChange) {
@@ -135,14 +141,43 @@ std::unordered_map<std::string, ModulePreset*> Module::createModulePresets() {
     if (!supportsPresets) {
         throw std::invalid_argument("Calling a preset on a module not supporting presets");
     }
+    for (auto& [slot, preset] : modulePresets) {
+        delete preset;
+        preset = nullptr;
+        auto fresh = std::make_unique<ModulePreset>(slot);
+        fresh->fillFromDefaults(paramRegistry);
+        preset = fresh.release();
+    }
     return modulePresets;
 }
 
-// The module preset records are captured and applied by the preset layer, which is not part of the
-// plugin yet; until then there is nothing to save into or apply from.
-void Module::saveModulePresets(double /*time*/) {}
+// The records exist once createModulePresets has run; before that there is nothing to save into or
+// apply from.
+void Module::saveModulePresets(double time) {
+    for (const auto& [slot, preset] : modulePresets) {
+        if (preset != nullptr) {
+            preset->fillFromParams(paramRegistry, time);
+        }
+    }
+}
 
-void Module::applyModulePresets() {}
+void Module::checkModulePresets() const {
+    for (const auto& [slot, preset] : modulePresets) {
+        if (preset != nullptr) {
+            preset->checkValues(paramRegistry);
+        }
+    }
+}
+
+void Module::applyModulePresets() {
+    // All records of the module are checked before the first value is set.
+    checkModulePresets();
+    for (const auto& [slot, preset] : modulePresets) {
+        if (preset != nullptr) {
+            preset->applyToParams(paramRegistry);
+        }
+    }
+}
 
 void Module::showCurrentPreset(std::string presetPath) {
     if (!supportsPresets) {

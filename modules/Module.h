@@ -47,9 +47,17 @@ class Module {
     virtual bool isEnabledAtTime(double time);
     virtual void setEnabled(bool enabled);
     virtual void refreshDependentParams();
+    // Deletes the module's preset records and makes fresh ones holding the defaults; returns them,
+    // still owned by the module (a map returned earlier is stale after the next call).
     virtual std::unordered_map<std::string, ModulePreset*> createModulePresets();
+    // Captures the look values at `time` into the records.
     virtual void saveModulePresets(double time);
+    // Sets the look values from the records; a value that cannot be set (see checkModulePresets)
+    // throws before any is set.
     virtual void applyModulePresets();
+    // Throws KVX::PresetValueError for the first double of the records that does not read as a
+    // number; sets nothing. Lets a whole-look load check every module before it applies one.
+    void checkModulePresets() const;
     virtual void showCurrentPreset(std::string presetPath);
     virtual void propagateEnabledState();
 
@@ -76,6 +84,7 @@ class Module {
     OFX::StringParam* lastPresetParam = nullptr;
     OFX::StrChoiceParam* recallPresetParam = nullptr;
     ParamRegistry paramRegistry;
+    // Owned: one record per preset slot, null until createModulePresets first runs.
     std::unordered_map<std::string, ModulePreset*> modulePresets;
     std::uint8_t supportsPresets = 0;
 };

@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libopenexr-dev libimath-dev nlohmann-json3-dev
   libboost-context-dev
+  libtinyxml2-dev
   clang-format
   clang libclang-rt-14-dev
 )

@@ -31,13 +31,15 @@ cmake --build build/sanitize-clang -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize-clang --output-on-failure -j "$jobs"
 
-echo "== fuzzing the Cube reader (short bounded run)"
+echo "== fuzzing the Cube reader and the preset reader (short bounded runs)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSOLVARINDE_FUZZ=ON -DSOLVARINDE_TESTS=OFF
-cmake --build build/fuzz -j "$jobs" --target cube_reader_fuzz
-mkdir -p build/fuzz/corpus
+cmake --build build/fuzz -j "$jobs" --target cube_reader_fuzz preset_reader_fuzz
+mkdir -p build/fuzz/corpus build/fuzz/preset-corpus
 build/fuzz/tools/fuzz/cube_reader_fuzz -max_total_time=30 -rss_limit_mb=2048 \
   -dict=tools/fuzz/cube_reader_fuzz.dict build/fuzz/corpus tests/lut/data
+build/fuzz/tools/fuzz/preset_reader_fuzz -max_total_time=20 -rss_limit_mb=2048 \
+  -dict=tools/fuzz/preset_reader_fuzz.dict build/fuzz/preset-corpus tests/presets/data
 
 if command -v nvcc >/dev/null 2>&1 || [[ -x /usr/local/cuda/bin/nvcc ]]; then
   echo "== CUDA build: compile and link, then run it in the test host"

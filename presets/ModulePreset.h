@@ -1,0 +1,64 @@
+#pragma once
+
+// The look values of one group of parameters (the plugin's own switches, "global", or one colour
+// module, named by its id) as preset members. The group name is the record's class name and also
+// its filter: only registered look values whose parameter name begins with it are captured and
+// applied. The values are held as text, in one map per member type; each map node is registered
+// once as a member of the record, so writing the record writes them all.
+
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "Module.h"
+#include "xmls.h"
+
+namespace KVX {
+
+// A look value of a preset that cannot be applied: its member (the parameter's name) and why, as
+// "invalid stof argument" or "stof argument out of range".
+class PresetValueError : public std::invalid_argument {
+  public:
+    PresetValueError(std::string memberName, const std::string& reason);
+    const std::string& memberName() const noexcept { return memberName_; }
+
+  private:
+    std::string memberName_;
+};
+
+class ModulePreset : public xmls::Serializable {
+  public:
+    explicit ModulePreset(std::string groupName);
+    ~ModulePreset() override;
+
+    // Creates and registers a member for every matching look value, holding the parameter's
+    // default. Meant for a fresh record: the members it registers are written as often as it ran.
+    // Members come in three runs (doubles and texts, then integers and choices, then Booleans),
+    // each in its map's order.
+    void fillFromDefaults(const ParamRegistry& registry);
+
+    // Overwrites the member texts with the values at `time`. Registers nothing.
+    void fillFromParams(const ParamRegistry& registry, double time);
+
+    // Checks, without setting anything, that every value applyToParams would set can be set; the
+    // first double member whose text is not a number throws PresetValueError. A load that checks
+    // all its records first applies all of them or none.
+    void checkValues(const ParamRegistry& registry) const;
+
+    // Sets every matching look value, except parameters with "_preset" in their name, from its
+    // member (a missing member counts as its type's empty value). Doubles go through a single-
+    // precision parse. All values are checked first: a double that does not parse throws
+    // PresetValueError and leaves every parameter as it was.
+    void applyToParams(const ParamRegistry& registry);
+
+  private:
+    bool matches(const ParamEntry& entry) const;
+
+    // Doubles, strings, string choices and any other kind of look value.
+    std::unordered_map<std::string, xmls::xString> stringMembers;
+    std::unordered_map<std::string, xmls::xBool> boolMembers;
+    // Integers and choices (the option index).
+    std::unordered_map<std::string, xmls::xInt> intMembers;
+};
+
+}  // namespace KVX

@@ -1,0 +1,24 @@
+#pragma once
+
+// The quick check of a preset file's header: which plugin and version wrote it. It reads only the
+// direct "Member" children of the root, so a file can be listed without reading its look.
+
+#include <cstdint>
+#include <string>
+
+struct PresetHeader {
+    std::string pluginName;
+    std::int32_t versionMajor = -1;
+    std::int32_t versionMinor = -1;
+};
+
+// The header of the file at `path`. A file that cannot be read or is not XML throws
+// std::runtime_error("Could not load XML file"); one without a "SerializableClass" root, without
+// "Member" elements, with a header member that does not begin with its text, or without a plugin
+// name and both versions throws std::runtime_error("Missing critical information in the XML"); a
+// version that is no number throws the std::stoi errors ("invalid stoi argument", "stoi argument
+// out of range").
+PresetHeader readPresetHeaderFile(const std::string& path);
+
+// The same check on a file's text.
+PresetHeader readPresetHeaderText(const std::string& text);
