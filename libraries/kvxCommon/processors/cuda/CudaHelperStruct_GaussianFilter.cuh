@@ -1,7 +1,8 @@
 // The separable Gaussian blur of the frequency splits: apply() blurs a device frame of float4 pixels into
 // another with `sigma` in pixels, on the filter's stream, edges replicating the border pixel. Below sigma 1
-// the weights are an uploaded discrete table; from 1 up the line kernels compute them; from sigma 20 the
-// blur runs on a half, quarter or eighth resolution level (workSigma 10 to 20) and is scaled back up.
+// the weights are an uploaded discrete table; from 1 up the line kernels compute them; from sigma 20, 40
+// and 80 the blur runs on a half, quarter or eighth resolution level with the sigma scaled alike, and the
+// result is scaled back up.
 // Include it into the pipeline's CUDA translation unit; every CUDA failure is logged through
 // checkCudaError, nothing throws, and the filter keeps working with whatever could be allocated.
 //
@@ -226,8 +227,9 @@ inline void CudaHelperStruct_GaussianFilter::apply(const float4* src, float4* ds
     CudaHelperStruct_TexSurf* const levelA[] = {fullA, halfA, quarterA, eighthA};
     CudaHelperStruct_TexSurf* const levelB[] = {fullB, halfB, quarterB, eighthB};
     const int depth = level == 8 ? 3 : (level == 4 ? 2 : (level == 2 ? 1 : 0));
-    // Only a level changed under the filter without init() can be missing; it gets the copy.
-    bool blur = splits();
+    // Only a level changed under the filter without init() can be missing, and only a failed upload (logged
+    // then) leaves a discrete filter without its table; either gets the copy.
+    bool blur = splits() && (!discrete || d_weights != nullptr);
     for (int d = 0; d <= depth; ++d) {
         blur = blur && levelA[d] != nullptr && levelB[d] != nullptr;
     }

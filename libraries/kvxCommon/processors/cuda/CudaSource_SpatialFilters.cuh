@@ -338,33 +338,34 @@ __device__ __forceinline__ void gaussianLineComputed(int w, int h, cudaTextureOb
 
 }  // namespace spatial
 
-// Launched with blocks of kGaussianLineBlock threads (the bound keeps every architecture's register
-// allocation within what a block of that size may use), grid (ceil(w / n), h) for the horizontal kernels and
+// Launched with blocks of kGaussianLineBlock threads, grid (ceil(w / n), h) for the horizontal kernels and
 // (ceil(h / n), w) for the vertical ones; the discrete kernels take (n + 2 radius) texels of dynamic shared
-// memory, the computed ones kGaussianLineSharedBytes.
+// memory, the computed ones kGaussianLineSharedBytes. The launch bounds hold the compiler to the 64
+// registers a thread of such a block may have, and let it use all of them (one block per multiprocessor
+// suffices), so that no architecture spills to local memory.
 template <class T>
-__global__ void __launch_bounds__(kGaussianLineBlock)
+__global__ void __launch_bounds__(kGaussianLineBlock, 1)
     k_gaussianFilterDiscreteH(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface,
                               int radius, const float* weights) {
     spatial::gaussianLineDiscrete<T, false>(w, h, texture, surface, radius, weights);
 }
 
 template <class T>
-__global__ void __launch_bounds__(kGaussianLineBlock)
+__global__ void __launch_bounds__(kGaussianLineBlock, 1)
     k_gaussianFilterDiscreteV(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface,
                               int radius, const float* weights) {
     spatial::gaussianLineDiscrete<T, true>(w, h, texture, surface, radius, weights);
 }
 
 template <class T>
-__global__ void __launch_bounds__(kGaussianLineBlock)
+__global__ void __launch_bounds__(kGaussianLineBlock, 1)
     k_gaussianFilterH(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface, int radius,
                       float sigma, int apronBlocks) {
     spatial::gaussianLineComputed<T, false>(w, h, texture, surface, radius, sigma, apronBlocks);
 }
 
 template <class T>
-__global__ void __launch_bounds__(kGaussianLineBlock)
+__global__ void __launch_bounds__(kGaussianLineBlock, 1)
     k_gaussianFilterV(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface, int radius,
                       float sigma, unsigned int apronBlocks) {
     spatial::gaussianLineComputed<T, true>(w, h, texture, surface, radius, sigma,
