@@ -86,3 +86,50 @@ class PixelLaunch<Pixel, void (*)(int, int, P...)> {
 #else
 #define KVX_KERNEL_RECORD(type) const type&
 #endif
+
+// Kernels whose threads meet at barriers, written in phases so that the CPU device layer runs a block
+// without switching between its threads. The kernel body is a sequence of phases separated by
+// __syncthreads(); each phase is written for one thread `t` of a one-dimensional block:
+//
+//     KVX_EACH_THREAD(t) { row[t] = in[base + t]; }
+//     __syncthreads();
+//     KVX_EACH_THREAD(t) {
+//         if (base + t >= count) continue;
+//         out[base + t] = row[t] + row[(t + 1) % blockDim.x];
+//     }
+//
+// KVX_EACH_THREAD_BELOW(t, count) is a phase for the threads t < count only (the others skip it), which
+// the CPU does not even visit. A phase may also stand inside a loop that every thread runs alike, with
+// no barrier: the CPU then runs the loop once for the block, each pass over all its threads.
+//
+// On the GPU a phase is the thread's own code, with t = threadIdx.x. On the CPU the kernel runs once per
+// block and each phase is a loop over all threads of the block, so that at a barrier every thread has
+// already arrived. What follows from that:
+// - launch with KVX_LAUNCH_PHASES and a block (n, 1, 1); inside, name the thread by t, never threadIdx;
+// - a thread leaves a phase with `continue`, never with return or break, and still takes part in the
+//   later phases (which decide again whether it has work);
+// - barriers stand only between phases, where the whole block reaches them (conditions and loop counts
+//   around them are the same for every thread);
+// - a value a thread carries across a barrier is recomputed, kept in shared memory, or declared with
+//   KVX_PER_THREAD(type, name) before the phases and read and written as KVX_OWN(name, t).
+#if defined(__CUDACC__)
+#define KVX_LAUNCH_PHASES(kernel, grid, block, sharedBytes, stream) \
+    kernel<<<(grid), (block), (sharedBytes), (stream)>>>
+#define KVX_EACH_THREAD(t) \
+    for (unsigned int t = threadIdx.x, kvx_phase_once = 1u; kvx_phase_once != 0u; kvx_phase_once = 0u)
+#define KVX_EACH_THREAD_BELOW(t, count)                                                                     \
+    for (unsigned int t = threadIdx.x,                                                                      \
+                      kvx_phase_once = static_cast<long long>(t) < static_cast<long long>(count) ? 1u : 0u; \
+         kvx_phase_once != 0u; kvx_phase_once = 0u)
+#define KVX_PER_THREAD(type, name) type name
+#define KVX_OWN(name, t) (name)
+#else
+#define KVX_LAUNCH_PHASES(kernel, grid, block, sharedBytes, stream) \
+    ::cudacpu::PhasedLaunch<kernel>((grid), (block), (sharedBytes), (stream))
+#define KVX_EACH_THREAD(t) for (unsigned int t = 0, kvx_phase_end = blockDim.x; t < kvx_phase_end; ++t)
+#define KVX_EACH_THREAD_BELOW(t, count) \
+    for (unsigned int t = 0, kvx_phase_end = ::cudacpu::phaseEnd(count); t < kvx_phase_end; ++t)
+// One slot per thread of the largest block.
+#define KVX_PER_THREAD(type, name) type name[1024]
+#define KVX_OWN(name, t) (name)[(t)]
+#endif

@@ -1,7 +1,8 @@
 // Runs kernel grids: a persistent worker pool takes the blocks, and a block's threads run one after
 // another on one worker. A thread that waits at __syncthreads turns the rest of its block into fibers
 // (Boost.Context), which the worker resumes in turn until each reaches the barrier or returns; blocks that
-// never wait pay nothing for this.
+// never wait pay nothing for this. A phased kernel runs its block's threads itself, phase by phase, so it
+// reaches each barrier once for the whole block and never needs fibers.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -225,7 +226,8 @@ void runBlocks(Job& job) {
     insideKernel = true;
     s.launch = &launch;
     s.fault = &job.fault;
-    s.threadsPerBlock = launch.block.x * launch.block.y * launch.block.z;
+    // A phased block arrives at its barriers as one thread: the barrier returns at once.
+    s.threadsPerBlock = launch.phased ? 1 : launch.block.x * launch.block.y * launch.block.z;
     blockDim = launch.block;
     gridDim = launch.grid;
     const std::uint64_t gx = launch.grid.x;
@@ -237,9 +239,18 @@ void runBlocks(Job& job) {
         }
         const std::uint64_t end = std::min(first + job.chunk, job.blocks);
         for (std::uint64_t i = first; i < end; ++i) {
-            blockIdx =
-                uint3{static_cast<unsigned int>(i % gx), static_cast<unsigned int>((i / gx) % launch.grid.y),
-                      static_cast<unsigned int>(i / gxy)};
+            // The phased kernels here are line kernels: a block is a segment of one row or column, blockIdx.y
+            // the line. A worker's run of blocks then takes neighbouring lines first, which share cache
+            // lines (those of a column are those of the next columns), instead of the segments of one line.
+            if (launch.phased) {
+                const std::uint64_t gy = launch.grid.y;
+                blockIdx = uint3{static_cast<unsigned int>((i / gy) % gx), static_cast<unsigned int>(i % gy),
+                                 static_cast<unsigned int>(i / gxy)};
+            } else {
+                blockIdx = uint3{static_cast<unsigned int>(i % gx),
+                                 static_cast<unsigned int>((i / gx) % launch.grid.y),
+                                 static_cast<unsigned int>(i / gxy)};
+            }
             launch.runBlock(launch.params);
         }
     }
@@ -356,6 +367,10 @@ cudaError_t checkConfiguration(const GridLaunch& launch) {
     const dim3 g = launch.grid;
     if (b.x == 0 || b.y == 0 || b.z == 0 || b.x > 1024 || b.y > 1024 || b.z > 64 ||
         static_cast<std::uint64_t>(b.x) * b.y * b.z > kMaxThreadsPerBlock) {
+        return cudaErrorInvalidConfiguration;
+    }
+    // Phases loop over threadIdx.x alone.
+    if (launch.phased && (b.y != 1 || b.z != 1)) {
         return cudaErrorInvalidConfiguration;
     }
     if (g.x == 0 || g.y == 0 || g.z == 0 || g.x > 2147483647u || g.y > 65535 || g.z > 65535) {

@@ -1,8 +1,10 @@
 // CUDA arrays with texture and surface objects on them. Only 32-bit float formats with 1, 2 or 4
 // channels are implemented; other formats the runtime knows are refused with cudaErrorNotSupported.
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,16 +20,55 @@ namespace {
 constexpr size_t kMaxWidth = 131072;
 constexpr size_t kMaxHeight = 65536;
 
+struct FreeTexels {
+    void operator()(float* p) const { std::free(p); }
+};
+
+// Arrays are read down columns as often as along rows (a vertical blur reads a frame column by column),
+// hence the tiles of ImageView. Two more things keep a column from missing the caches at every texel. A
+// row of tiles holds an odd number of tiles: at a multiple of 4 KiB from one to the next (a UHD float4
+// frame's would be 15 x 64 KiB), the tiles of a column would all fall into the same few cache sets. And
+// large arrays ask for 2 MiB pages, so that a column's texels share a few address translations.
+constexpr size_t kCacheLine = size_t{1} << cudacpu::detail::kTileLineShift;
+constexpr unsigned int kTileRowShift = 4;  // 16 rows
+
+struct TileLayout {
+    unsigned int rowShift;
+    size_t rowBytes;  // of a row of tiles
+    size_t rows;      // of tiles
+};
+
+TileLayout tileLayout(size_t rowBytes, size_t height) {
+    const unsigned int shift = height >= (size_t{1} << kTileRowShift) ? kTileRowShift : 0;
+    size_t tiles = (rowBytes + kCacheLine - 1) / kCacheLine;
+    tiles += tiles % 2 == 0 ? 1 : 0;
+    return TileLayout{shift, tiles * (kCacheLine << shift), (height + (size_t{1} << shift) - 1) >> shift};
+}
+
+float* allocateTexels(size_t bytes) {
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes < kHugePage) {
+        return static_cast<float*>(std::calloc(bytes / sizeof(float), sizeof(float)));
+    }
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p != nullptr) {
+        madvise(p, rounded, MADV_HUGEPAGE);  // a refusal only costs speed
+        std::memset(p, 0, bytes);
+    }
+    return static_cast<float*>(p);
+}
+
 struct ArrayStorage {
     size_t width = 0;
     size_t height = 0;
     int channels = 0;
     unsigned int flags = 0;
     cudaChannelFormatDesc desc{};
-    std::unique_ptr<float[]> texels;
+    std::unique_ptr<float[], FreeTexels> texels;
+    TileLayout tiles{};
 
     size_t rowBytes() const { return width * static_cast<size_t>(channels) * sizeof(float); }
-    unsigned char* bytes() const { return reinterpret_cast<unsigned char*>(texels.get()); }
 };
 
 }  // namespace
@@ -41,51 +82,86 @@ struct cudaArray {
 namespace cudacpu::detail {
 namespace {
 
-struct TextureObject {
+// The objects hold their array's storage, which their views point into.
+struct TextureObject : TextureView {
     std::shared_ptr<ArrayStorage> storage;
-    cudaTextureDesc desc;
 };
 
-struct SurfaceObject {
+struct SurfaceObject : ImageView {
     std::shared_ptr<ArrayStorage> storage;
 };
+
+ImageView viewOf(const ArrayStorage& a) {
+    ImageView v;
+    v.texels = reinterpret_cast<unsigned char*>(a.texels.get());
+    v.width = static_cast<long>(a.width);
+    v.height = static_cast<long>(a.height);
+    v.channels = a.channels;
+    v.rowBytes = a.rowBytes();
+    v.tileRowShift = a.tiles.rowShift;
+    v.tileRowBytes = a.tiles.rowBytes;
+    return v;
+}
+
+// Copies n bytes between `linear` and the array's row `row` from byte `column` on, a cache line of a tile at
+// a time.
+void copyRowIn(const ArrayStorage& a, size_t row, size_t column, const unsigned char* linear, size_t n) {
+    const ImageView v = viewOf(a);
+    for (size_t done = 0; done < n;) {
+        const size_t at = column + done;
+        const size_t chunk = std::min(n - done, kCacheLine - at % kCacheLine);
+        std::memcpy(texelAddress(v, at, row), linear + done, chunk);
+        done += chunk;
+    }
+}
+
+void copyRowOut(const ArrayStorage& a, size_t row, size_t column, unsigned char* linear, size_t n) {
+    const ImageView v = viewOf(a);
+    for (size_t done = 0; done < n;) {
+        const size_t at = column + done;
+        const size_t chunk = std::min(n - done, kCacheLine - at % kCacheLine);
+        std::memcpy(linear + done, texelAddress(v, at, row), chunk);
+        done += chunk;
+    }
+}
 
 std::mutex objectMutex;
 std::set<const void*> liveArrays;    // guarded by objectMutex
 std::set<const void*> liveTextures;  // guarded by objectMutex
 std::set<const void*> liveSurfaces;  // guarded by objectMutex
 
-// Texture and surface handles are the addresses of their objects, listed while alive so that a stale or
-// foreign handle is refused instead of dereferenced.
-template <typename Object, typename Handle>
+// Texture and surface handles are the addresses of their objects' views (what the inline fetch and write
+// read), listed while alive so that a stale or foreign handle is refused instead of dereferenced.
+template <typename Object, typename View, typename Handle>
 cudaError_t publishObject(Object* object, std::set<const void*>& live, Handle* handle) {
     if (object == nullptr) {
         return recordError(cudaErrorMemoryAllocation);
     }
+    const View* view = object;
     try {
         std::lock_guard<std::mutex> lock(objectMutex);
-        live.insert(object);
+        live.insert(view);
     } catch (const std::bad_alloc&) {
         delete object;
         return recordError(cudaErrorMemoryAllocation);
     }
-    *handle = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(object));
+    *handle = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(view));
     return cudaSuccess;
 }
 
-template <typename Object, typename Handle>
+template <typename Object, typename View, typename Handle>
 cudaError_t retireObject(Handle handle, std::set<const void*>& live) {
     if (handle == 0) {
         return cudaSuccess;
     }
-    auto* object = reinterpret_cast<Object*>(static_cast<std::uintptr_t>(handle));
+    auto* view = reinterpret_cast<View*>(static_cast<std::uintptr_t>(handle));
     {
         std::lock_guard<std::mutex> lock(objectMutex);
-        if (live.erase(object) == 0) {
+        if (live.erase(view) == 0) {
             return recordError(cudaErrorInvalidValue);
         }
     }
-    delete object;
+    delete static_cast<Object*>(view);
     return cudaSuccess;
 }
 
@@ -128,128 +204,7 @@ bool copyKindValid(cudaMemcpyKind kind) {
     return kind >= cudaMemcpyHostToHost && kind <= cudaMemcpyDefault;
 }
 
-// Texel (i, j) with the texture's address mode applied; false when it falls on the border.
-bool address(const TextureObject& t, long i, long j, size_t& index) {
-    const ArrayStorage& a = *t.storage;
-    const long w = static_cast<long>(a.width);
-    const long h = static_cast<long>(a.height);
-    if (i < 0 || i >= w) {
-        if (t.desc.addressMode[0] == cudaAddressModeBorder) {
-            return false;
-        }
-        i = std::clamp(i, 0L, w - 1);
-    }
-    if (j < 0 || j >= h) {
-        if (t.desc.addressMode[1] == cudaAddressModeBorder) {
-            return false;
-        }
-        j = std::clamp(j, 0L, h - 1);
-    }
-    index = (static_cast<size_t>(j) * a.width + static_cast<size_t>(i)) * static_cast<size_t>(a.channels);
-    return true;
-}
-
-void texel(const TextureObject& t, long i, long j, float out[4]) {
-    size_t index = 0;
-    if (!address(t, i, j, index)) {
-        std::memcpy(out, t.desc.borderColor, 4 * sizeof(float));
-        return;
-    }
-    const float* p = t.storage->texels.get() + index;
-    for (int c = 0; c < 4; ++c) {
-        out[c] = c < t.storage->channels ? p[c] : 0.0f;
-    }
-}
-
-// Texel-space coordinate, bounded so that the integer conversion below stays defined; a NaN coordinate
-// reads as 0. Beyond one texel outside the array every address mode gives the same result.
-float boundCoordinate(float v, size_t size) {
-    if (std::isnan(v)) {
-        return 0.0f;
-    }
-    return std::clamp(v, -2.0f, static_cast<float>(size) + 2.0f);
-}
-
 }  // namespace
-
-void fetchTexture2D(cudaTextureObject_t texture, float x, float y, float out[4]) {
-    const auto* t = reinterpret_cast<const TextureObject*>(static_cast<std::uintptr_t>(texture));
-    if (t == nullptr) {
-        std::fill(out, out + 4, 0.0f);
-        reportKernelFault(cudaErrorIllegalAddress);
-        return;
-    }
-    const ArrayStorage& a = *t->storage;
-    if (t->desc.normalizedCoords != 0) {
-        x *= static_cast<float>(a.width);
-        y *= static_cast<float>(a.height);
-    }
-    x = boundCoordinate(x, a.width);
-    y = boundCoordinate(y, a.height);
-    if (t->desc.filterMode == cudaFilterModePoint) {
-        texel(*t, static_cast<long>(std::floor(x)), static_cast<long>(std::floor(y)), out);
-        return;
-    }
-    // Linear filtering as the texture unit does it: texel centres at +0.5, and the fractional weights
-    // held in 9-bit fixed point with 8 fractional bits.
-    const float xb = x - 0.5f;
-    const float yb = y - 0.5f;
-    const float fx = std::floor(xb);
-    const float fy = std::floor(yb);
-    const float alpha = std::nearbyint((xb - fx) * 256.0f) / 256.0f;
-    const float beta = std::nearbyint((yb - fy) * 256.0f) / 256.0f;
-    const long i = static_cast<long>(fx);
-    const long j = static_cast<long>(fy);
-    float t00[4], t10[4], t01[4], t11[4];
-    texel(*t, i, j, t00);
-    texel(*t, i + 1, j, t10);
-    texel(*t, i, j + 1, t01);
-    texel(*t, i + 1, j + 1, t11);
-    for (int c = 0; c < 4; ++c) {
-        out[c] = (1.0f - alpha) * (1.0f - beta) * t00[c] + alpha * (1.0f - beta) * t10[c] +
-                 (1.0f - alpha) * beta * t01[c] + alpha * beta * t11[c];
-    }
-}
-
-void writeSurface2D(cudaSurfaceObject_t surface, const void* value, size_t size, int x, int y,
-                    cudaSurfaceBoundaryMode mode) {
-    const auto* s = reinterpret_cast<const SurfaceObject*>(static_cast<std::uintptr_t>(surface));
-    if (s == nullptr) {
-        reportKernelFault(cudaErrorIllegalAddress);
-        return;
-    }
-    const ArrayStorage& a = *s->storage;
-    const size_t rowBytes = a.rowBytes();
-    if (size > rowBytes) {
-        reportKernelFault(cudaErrorLaunchFailure);
-        return;
-    }
-    long bx = x;
-    long by = y;
-    const long maxX = static_cast<long>(rowBytes - size);
-    const long maxY = static_cast<long>(a.height) - 1;
-    if (bx < 0 || bx > maxX || by < 0 || by > maxY) {
-        switch (mode) {
-            case cudaBoundaryModeZero:
-                return;
-            case cudaBoundaryModeClamp:
-                bx = std::clamp(bx, 0L, maxX);
-                by = std::clamp(by, 0L, maxY);
-                break;
-            case cudaBoundaryModeTrap:
-            default:
-                reportKernelFault(cudaErrorLaunchFailure);
-                return;
-        }
-    }
-    // Surface columns are byte offsets; one that is not a multiple of the written size would be a
-    // misaligned access on the device (typically a column given in texels instead of bytes).
-    if (bx % static_cast<long>(size) != 0) {
-        reportKernelFault(cudaErrorMisalignedAddress);
-        return;
-    }
-    std::memcpy(a.bytes() + static_cast<size_t>(by) * rowBytes + static_cast<size_t>(bx), value, size);
-}
 
 }  // namespace cudacpu::detail
 
@@ -274,8 +229,8 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
         (flags & ~static_cast<unsigned int>(cudaArraySurfaceLoadStore)) != 0) {
         return recordError(cudaErrorInvalidValue);
     }
-    const size_t count = width * rows * static_cast<size_t>(channels);
-    if (count * sizeof(float) > totalMemory()) {
+    const TileLayout tiles = tileLayout(width * static_cast<size_t>(channels) * sizeof(float), rows);
+    if (tiles.rowBytes * tiles.rows > totalMemory()) {
         return recordError(cudaErrorMemoryAllocation);
     }
     auto storage = std::shared_ptr<ArrayStorage>(new (std::nothrow) ArrayStorage);
@@ -284,7 +239,8 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
         delete handle;
         return recordError(cudaErrorMemoryAllocation);
     }
-    storage->texels.reset(new (std::nothrow) float[count]());
+    storage->texels.reset(allocateTexels(tiles.rowBytes * tiles.rows));
+    storage->tiles = tiles;
     if (!storage->texels) {
         delete handle;
         return recordError(cudaErrorMemoryAllocation);
@@ -346,8 +302,7 @@ cudaError_t cudaMemcpy2DToArray(cudaArray_t dst, size_t wOffset, size_t hOffset,
         return recordError(cudaErrorInvalidValue);
     }
     for (size_t row = 0; row < height; ++row) {
-        std::memcpy(a->bytes() + (hOffset + row) * a->rowBytes() + wOffset,
-                    static_cast<const unsigned char*>(src) + row * spitch, width);
+        copyRowIn(*a, hOffset + row, wOffset, static_cast<const unsigned char*>(src) + row * spitch, width);
     }
     return cudaSuccess;
 }
@@ -377,8 +332,7 @@ cudaError_t cudaMemcpy2DFromArray(void* dst, size_t dpitch, cudaArray_const_t sr
         return recordError(cudaErrorInvalidValue);
     }
     for (size_t row = 0; row < height; ++row) {
-        std::memcpy(static_cast<unsigned char*>(dst) + row * dpitch,
-                    a->bytes() + (hOffset + row) * a->rowBytes() + wOffset, width);
+        copyRowOut(*a, hOffset + row, wOffset, static_cast<unsigned char*>(dst) + row * dpitch, width);
     }
     return cudaSuccess;
 }
@@ -408,7 +362,18 @@ cudaError_t cudaMemcpyToArray(cudaArray_t dst, size_t wOffset, size_t hOffset, c
                                   !regionContains(src, count, Region::Host))) {
         return recordError(cudaErrorInvalidValue);
     }
-    std::memcpy(a->bytes() + start, src, count);
+    // The bytes run on from the end of one row to the start of the next.
+    const auto* from = static_cast<const unsigned char*>(src);
+    size_t row = hOffset;
+    size_t column = wOffset;
+    while (count > 0) {
+        const size_t n = std::min(count, a->rowBytes() - column);
+        copyRowIn(*a, row, column, from, n);
+        from += n;
+        count -= n;
+        ++row;
+        column = 0;
+    }
     return cudaSuccess;
 }
 
@@ -437,12 +402,22 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject, const cudaR
     if (pTexDesc->filterMode != cudaFilterModePoint && pTexDesc->filterMode != cudaFilterModeLinear) {
         return recordError(cudaErrorInvalidValue);
     }
-    return publishObject(new (std::nothrow) TextureObject{a, *pTexDesc}, liveTextures, pTexObject);
+    auto* object = new (std::nothrow) TextureObject;
+    if (object != nullptr) {
+        object->image = viewOf(*a);
+        object->normalized = pTexDesc->normalizedCoords != 0;
+        object->linear = pTexDesc->filterMode == cudaFilterModeLinear;
+        object->borderX = pTexDesc->addressMode[0] == cudaAddressModeBorder;
+        object->borderY = pTexDesc->addressMode[1] == cudaAddressModeBorder;
+        std::copy(pTexDesc->borderColor, pTexDesc->borderColor + 4, object->borderColor);
+        object->storage = a;
+    }
+    return publishObject<TextureObject, TextureView>(object, liveTextures, pTexObject);
 }
 
 cudaError_t cudaDestroyTextureObject(cudaTextureObject_t texObject) {
     using namespace cudacpu::detail;
-    return retireObject<TextureObject>(texObject, liveTextures);
+    return retireObject<TextureObject, TextureView>(texObject, liveTextures);
 }
 
 cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* pSurfObject, const cudaResourceDesc* pResDesc) {
@@ -457,10 +432,15 @@ cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* pSurfObject, const cuda
     if (!a || (a->flags & cudaArraySurfaceLoadStore) == 0) {
         return recordError(cudaErrorInvalidValue);
     }
-    return publishObject(new (std::nothrow) SurfaceObject{a}, liveSurfaces, pSurfObject);
+    auto* object = new (std::nothrow) SurfaceObject;
+    if (object != nullptr) {
+        static_cast<ImageView&>(*object) = viewOf(*a);
+        object->storage = a;
+    }
+    return publishObject<SurfaceObject, ImageView>(object, liveSurfaces, pSurfObject);
 }
 
 cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t surfObject) {
     using namespace cudacpu::detail;
-    return retireObject<SurfaceObject>(surfObject, liveSurfaces);
+    return retireObject<SurfaceObject, ImageView>(surfObject, liveSurfaces);
 }

@@ -264,6 +264,118 @@ TEST(BlockBarrier, ThreadsThatReturnBeforeTheBarrierDoNotHoldItUp) {
     }
 }
 
+// Phased kernels: the CPU runs a block's threads phase by phase instead of switching between them at
+// barriers. Each kernel below gives a wrong result if a phase of one thread ran before another thread's
+// earlier phase had finished, or if the per-thread state of the phases were shared.
+TEST(PhasedLaunch, ReversalThroughSharedMemorySeesEveryThreadsWriteAfterTheBarrier) {
+    const int count = 3000;  // three blocks, the last one partly beyond the data
+    std::vector<float> in(count);
+    std::iota(in.begin(), in.end(), 0.0f);
+    DeviceBuffer<float> dIn(count);
+    DeviceBuffer<float> dOut(count);
+    dIn.upload(in);
+    KVX_LAUNCH_PHASES(k_phasedReverse, dim3(3), dim3(1024), 1024 * sizeof(float), nullptr)
+    (count, dIn.get(), dOut.get());
+    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+    const std::vector<float> out = dOut.download();
+    for (int i = 0; i < count; ++i) {
+        const int block = i / 1024;
+        const int mirrored = block * 1024 + (1023 - i % 1024);
+        const float expected = mirrored < count ? static_cast<float>(mirrored) : -1.0f;
+        ASSERT_EQ(out[i], expected) << "at " << i;
+    }
+}
+
+TEST(PhasedLaunch, BarriersInsideALoopGiveTheTreeSum) {
+    const int blocks = 5;
+    std::vector<int> in(blocks * 1024);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<int>(i % 1000) - 300;
+    }
+    DeviceBuffer<int> dIn(in.size());
+    DeviceBuffer<int> sums(blocks);
+    dIn.upload(in);
+    KVX_LAUNCH_PHASES(k_phasedBlockSum, dim3(blocks), dim3(1024), 0, nullptr)(dIn.get(), sums.get());
+    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+    const std::vector<int> result = sums.download();
+    for (int b = 0; b < blocks; ++b) {
+        EXPECT_EQ(result[b], std::accumulate(in.begin() + b * 1024, in.begin() + (b + 1) * 1024, 0)) << b;
+    }
+}
+
+TEST(PhasedLaunch, PerThreadValueCarriedAcrossABarrierStaysTheThreadsOwn) {
+    const int threads = 256;
+    const int blocks = 3;
+    std::vector<int> in(threads * blocks);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<int>(i * 7 % 101);
+    }
+    DeviceBuffer<int> dIn(in.size());
+    DeviceBuffer<int> dOut(in.size());
+    dIn.upload(in);
+    KVX_LAUNCH_PHASES(k_phasedCarry, dim3(blocks), dim3(threads), threads * sizeof(int), nullptr)
+    (dIn.get(), dOut.get());
+    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+    const std::vector<int> out = dOut.download();
+    for (int b = 0; b < blocks; ++b) {
+        for (int t = 0; t < threads; ++t) {
+            const int i = b * threads + t;
+            ASSERT_EQ(out[i], 2 * in[i] + in[b * threads + (t + 1) % threads]) << b << "/" << t;
+        }
+    }
+}
+
+TEST(PhasedLaunch, BoundedPhaseRunsExactlyTheThreadsBelowItsCount) {
+    struct Case {
+        int limit;
+        int expectedThreads;
+    };
+    const int threads = 64;
+    for (const Case c : {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{40, 40}, Case{64, 64}, Case{1000, 64}}) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit);
+        DeviceBuffer<int> visits(2 * threads);
+        KVX_LAUNCH_PHASES(k_phasedBelow, dim3(2), dim3(threads), 0, nullptr)(c.limit, visits.get());
+        ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+        const std::vector<int> counts = visits.download();
+        for (int i = 0; i < 2 * threads; ++i) {
+            ASSERT_EQ(counts[i], i % threads < c.expectedThreads ? 1 : 0) << "thread " << i;
+        }
+    }
+}
+
+TEST(PhasedLaunch, ThreadThatLeavesAPhaseEarlyStillTakesPartInTheNext) {
+    DeviceBuffer<int> data(2 * 64);
+    KVX_LAUNCH_PHASES(k_phasedSkip, dim3(2), dim3(64), 0, nullptr)(data.get());
+    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+    const std::vector<int> out = data.download();
+    for (int i = 0; i < 2 * 64; ++i) {
+        ASSERT_EQ(out[i], i % 2 == 0 ? 11 : 10) << i;
+    }
+}
+
+TEST(PhasedLaunch, EveryThreadOfEveryBlockOfAThreeDimensionalGridRunsOnce) {
+    const dim3 grid(3, 5, 2);
+    const unsigned int threads = 96;
+    const size_t total = 3 * 5 * 2 * threads;
+    DeviceBuffer<unsigned int> visits(total);
+    KVX_LAUNCH_PHASES(k_phasedCoverage, grid, dim3(threads), 0, nullptr)(visits.get());
+    ASSERT_EQ(cudaGetLastError(), cudaSuccess);
+    const std::vector<unsigned int> counts = visits.download();
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 1u), static_cast<long>(total));
+}
+
+// Phases loop over threadIdx.x only; a block with more than one dimension is refused rather than run with
+// threads missing.
+TEST(PhasedLaunch, BlockOfMoreThanOneDimensionIsAnInvalidConfigurationAndRunsNothing) {
+    for (const dim3 block : {dim3(32, 2), dim3(8, 1, 2), dim3(1025)}) {
+        DeviceBuffer<unsigned int> visits(2048);
+        KVX_LAUNCH_PHASES(k_phasedCoverage, dim3(1), block, 0, nullptr)(visits.get());
+        EXPECT_EQ(cudaGetLastError(), cudaErrorInvalidConfiguration);
+        const std::vector<unsigned int> counts = visits.download();
+        EXPECT_EQ(std::count(counts.begin(), counts.end(), 0u), 2048);
+    }
+}
+
 TEST(KernelLaunch, LaunchesFromSeveralHostThreadsAtOnceAllComplete) {
     const int width = 301;
     const int height = 203;

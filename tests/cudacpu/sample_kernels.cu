@@ -94,6 +94,81 @@ __global__ void k_earlyExit(int* data) {
     data[blockIdx.x * blockDim.x + threadIdx.x] = shared[neighbour];
 }
 
+__global__ void k_phasedReverse(int count, const float* in, float* out) {
+    KVX_DYNAMIC_SHARED(float, segment);
+    const unsigned int base = blockIdx.x * blockDim.x;
+    KVX_EACH_THREAD(t) {
+        const unsigned int i = base + t;
+        segment[t] = i < static_cast<unsigned int>(count) ? in[i] : -1.0f;
+    }
+    __syncthreads();
+    KVX_EACH_THREAD(t) {
+        const unsigned int mirrored = base + (blockDim.x - 1 - t);
+        if (mirrored >= static_cast<unsigned int>(count)) {
+            continue;
+        }
+        out[mirrored] = segment[t];
+    }
+}
+
+__global__ void k_phasedBlockSum(const int* in, int* sums) {
+    __shared__ int partial[1024];
+    KVX_EACH_THREAD(t) {
+        partial[t] = in[blockIdx.x * blockDim.x + t];
+    }
+    __syncthreads();
+    for (unsigned int stride = blockDim.x / 2; stride > 0; stride /= 2) {
+        KVX_EACH_THREAD_BELOW(t, stride) {
+            partial[t] += partial[t + stride];
+        }
+        __syncthreads();
+    }
+    KVX_EACH_THREAD_BELOW(t, 1) {
+        sums[blockIdx.x] = partial[t];
+    }
+}
+
+__global__ void k_phasedCarry(const int* in, int* out) {
+    KVX_DYNAMIC_SHARED(int, shared);
+    KVX_PER_THREAD(int, doubled);
+    const unsigned int base = blockIdx.x * blockDim.x;
+    KVX_EACH_THREAD(t) {
+        KVX_OWN(doubled, t) = 2 * in[base + t];
+        shared[t] = in[base + t];
+    }
+    __syncthreads();
+    KVX_EACH_THREAD(t) {
+        out[base + t] = KVX_OWN(doubled, t) + shared[(t + 1) % blockDim.x];
+    }
+}
+
+__global__ void k_phasedBelow(int limit, int* visits) {
+    KVX_EACH_THREAD_BELOW(t, limit) {
+        visits[blockIdx.x * blockDim.x + t] += 1;
+    }
+}
+
+__global__ void k_phasedSkip(int* data) {
+    const unsigned int base = blockIdx.x * blockDim.x;
+    KVX_EACH_THREAD(t) {
+        if (t % 2 == 1) {
+            continue;
+        }
+        data[base + t] = 1;
+    }
+    __syncthreads();
+    KVX_EACH_THREAD(t) {
+        data[base + t] += 10;
+    }
+}
+
+__global__ void k_phasedCoverage(unsigned int* visits) {
+    const unsigned int block = blockIdx.x + gridDim.x * (blockIdx.y + gridDim.y * blockIdx.z);
+    KVX_EACH_THREAD(t) {
+        atomicAdd(&visits[block * blockDim.x + t], 1u);
+    }
+}
+
 __global__ void k_sampleTexture(int count, cudaTextureObject_t texture, const float2* coords, float4* out) {
     const int i = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
     if (i < count) {
@@ -136,6 +211,13 @@ void launchEveryKernel(cudaStream_t stream, int* ints, unsigned int* uints, floa
     (2000, floats, floats + 2048);
     KVX_LAUNCH(k_blockSum, dim3(2), dim3(1024), 0, stream)(ints, ints + 2048);
     KVX_LAUNCH(k_earlyExit, dim3(2), dim3(256), 256 * sizeof(int), stream)(ints);
+    KVX_LAUNCH_PHASES(k_phasedReverse, dim3(2), dim3(1024), 1024 * sizeof(float), stream)
+    (2000, floats, floats + 2048);
+    KVX_LAUNCH_PHASES(k_phasedBlockSum, dim3(2), dim3(1024), 0, stream)(ints, ints + 2048);
+    KVX_LAUNCH_PHASES(k_phasedCarry, dim3(2), dim3(256), 256 * sizeof(int), stream)(ints, ints + 512);
+    KVX_LAUNCH_PHASES(k_phasedBelow, dim3(2), dim3(64), 0, stream)(40, ints);
+    KVX_LAUNCH_PHASES(k_phasedSkip, dim3(2), dim3(64), 0, stream)(ints);
+    KVX_LAUNCH_PHASES(k_phasedCoverage, dim3(2, 2, 2), dim3(8), 0, stream)(uints);
     KVX_LAUNCH(k_sampleTexture, dim3(1), dim3(64), 0, stream)(64, texture, coords, pixels);
     KVX_LAUNCH(k_writeSurface, dim3(1), dim3(1), 0, stream)
     (surface, make_float4(1, 2, 3, 4), 16, 0, cudaBoundaryModeTrap);

@@ -45,6 +45,20 @@ __global__ void k_reverseBlock(int count, const float* in, float* out);
 __global__ void k_blockSum(const int* in, int* sums);
 // Thread 0 of every block returns before the others meet at a barrier (blockDim.x ints of shared memory).
 __global__ void k_earlyExit(int* data);
+// The phased forms (KVX_EACH_THREAD, launched with KVX_LAUNCH_PHASES) of barrier kernels.
+// k_reverseBlock as phases: the block's segment of `in`, mirrored, through dynamic shared memory.
+__global__ void k_phasedReverse(int count, const float* in, float* out);
+// k_blockSum as phases, with a barrier in every pass of the halving loop (1024-thread blocks).
+__global__ void k_phasedBlockSum(const int* in, int* sums);
+// out[i] := 2 in[i], carried across a barrier per thread, plus the next thread's input from shared memory
+// (blockDim.x ints of dynamic shared memory).
+__global__ void k_phasedCarry(const int* in, int* out);
+// Threads t < limit of every block add 1 to visits[block * blockDim.x + t].
+__global__ void k_phasedBelow(int limit, int* visits);
+// Odd threads leave the first phase early; every thread adds 10 in the second.
+__global__ void k_phasedSkip(int* data);
+// Counts the visits of every thread of every block of a 3-D grid.
+__global__ void k_phasedCoverage(unsigned int* visits);
 // One texture fetch per thread at the given coordinates.
 __global__ void k_sampleTexture(int count, cudaTextureObject_t texture, const float2* coords, float4* out);
 // Writes `value` at byte column xBytes of row y with the given boundary mode.

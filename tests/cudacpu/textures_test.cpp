@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 #include "sample_kernels.h"
@@ -130,6 +131,25 @@ TEST_F(TextureFixture, LinearFilteringFollowsTheTextureUnitFormulaWithClampedEdg
     expectFetches(cases, got);
     // All four channels take the same weights: the last channel is the bilinear form (1 + x y).
     EXPECT_FLOAT_EQ(got[2].w, 1.0f + 0.75f * 1.25f);
+    EXPECT_EQ(cudaDestroyTextureObject(texture), cudaSuccess);
+}
+
+// A texel of weight 0 takes no part in the filtered value: at a texel's centre the fetch returns that
+// texel exactly, also next to an infinite or NaN texel (0 x infinity would be NaN).
+TEST_F(TextureFixture, TexelOfWeightZeroDoesNotTakePart) {
+    std::vector<float4> texels = readArray();
+    texels[2] = make_float4(kInf, kNaN, -kInf, kInf);  // texel (2, 0)
+    ASSERT_EQ(cudaMemcpy2DToArray(array_, 0, 0, texels.data(), kWidth * sizeof(float4),
+                                  kWidth * sizeof(float4), kHeight, cudaMemcpyHostToDevice),
+              cudaSuccess);
+    const std::vector<FetchCase> cases = {
+        {"centre of the left neighbour", 1.5f, 0.5f, 10.0f},
+        {"centre of the right neighbour", 3.5f, 0.5f, 30.0f},
+        {"centre of the texel below", 2.5f, 1.5f, 120.0f},
+        {"a quarter towards it takes it", 1.75f, 0.5f, kInf},
+    };
+    const cudaTextureObject_t texture = makeTexture(cudaFilterModeLinear, false);
+    expectFetches(cases, sample(texture, coordsOf(cases)));
     EXPECT_EQ(cudaDestroyTextureObject(texture), cudaSuccess);
 }
 
@@ -269,6 +289,146 @@ TEST(TextureSurfacePair, FrameSurvivesSurfaceWriteAndCentredTextureRead) {
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
     cudaFree(in);
     cudaFree(out);
+}
+
+// The layer stores arrays in tiles, as a GPU stores them in blocks; every way in and out of an array must
+// agree on where a texel lies, for shapes that fill no tile exactly (widths not a multiple of a cache line,
+// heights below and above a tile's 16 rows) and for copies that start inside a row.
+TEST(ArrayLayout, CopiesFetchesAndSurfaceWritesAgreeOnEveryTexel) {
+    struct Case {
+        int width, height, channels;
+    };
+    for (const Case c : {Case{1, 1, 4}, Case{3, 2, 4}, Case{5, 17, 4}, Case{17, 16, 1}, Case{33, 40, 2},
+                         Case{300, 33, 4}, Case{1, 40, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels);
+        const cudaChannelFormatDesc desc =
+            cudaCreateChannelDesc(32, c.channels > 1 ? 32 : 0, c.channels > 2 ? 32 : 0,
+                                  c.channels > 2 ? 32 : 0, cudaChannelFormatKindFloat);
+        cudaArray_t array = nullptr;
+        ASSERT_EQ(cudaMallocArray(&array, &desc, c.width, c.height, cudaArraySurfaceLoadStore), cudaSuccess);
+        const size_t rowFloats = static_cast<size_t>(c.width) * c.channels;
+        std::vector<float> linear(rowFloats * c.height);
+        for (size_t i = 0; i < linear.size(); ++i) {
+            linear[i] = static_cast<float>(i) + 0.25f;
+        }
+        const size_t rowBytes = rowFloats * sizeof(float);
+        ASSERT_EQ(cudaMemcpy2DToArray(array, 0, 0, linear.data(), rowBytes, rowBytes, c.height,
+                                      cudaMemcpyHostToDevice),
+                  cudaSuccess);
+
+        // The whole array back, and the part from texel (1, 1) on.
+        std::vector<float> back(linear.size(), -1.0f);
+        ASSERT_EQ(cudaMemcpy2DFromArray(back.data(), rowBytes, array, 0, 0, rowBytes, c.height,
+                                        cudaMemcpyDeviceToHost),
+                  cudaSuccess);
+        EXPECT_EQ(back, linear);
+        if (c.width > 1 && c.height > 1) {
+            const size_t texelBytes = c.channels * sizeof(float);
+            const size_t partBytes = rowBytes - texelBytes;
+            std::vector<float> part(partBytes / sizeof(float) * (c.height - 1));
+            ASSERT_EQ(cudaMemcpy2DFromArray(part.data(), partBytes, array, texelBytes, 1, partBytes,
+                                            c.height - 1, cudaMemcpyDeviceToHost),
+                      cudaSuccess);
+            for (int y = 1; y < c.height; ++y) {
+                for (size_t f = c.channels; f < rowFloats; ++f) {
+                    ASSERT_EQ(part[(y - 1) * (rowFloats - c.channels) + f - c.channels],
+                              linear[y * rowFloats + f])
+                        << "row " << y << " float " << f;
+                }
+            }
+        }
+
+        // Every texel through the texture unit, at its centre.
+        cudaResourceDesc res{};
+        res.resType = cudaResourceTypeArray;
+        res.res.array.array = array;
+        cudaTextureDesc tex{};
+        tex.addressMode[0] = cudaAddressModeClamp;
+        tex.addressMode[1] = cudaAddressModeClamp;
+        tex.filterMode = cudaFilterModePoint;
+        cudaTextureObject_t texture = 0;
+        ASSERT_EQ(cudaCreateTextureObject(&texture, &res, &tex, nullptr), cudaSuccess);
+        const int n = c.width * c.height;
+        std::vector<float2> coords;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                coords.push_back(make_float2(x + 0.5f, y + 0.5f));
+            }
+        }
+        float2* dCoords = nullptr;
+        float4* dOut = nullptr;
+        ASSERT_EQ(cudaMalloc(&dCoords, n * sizeof(float2)), cudaSuccess);
+        ASSERT_EQ(cudaMalloc(&dOut, n * sizeof(float4)), cudaSuccess);
+        ASSERT_EQ(cudaMemcpy(dCoords, coords.data(), n * sizeof(float2), cudaMemcpyHostToDevice),
+                  cudaSuccess);
+        KVX_LAUNCH(k_sampleTexture, dim3((n + 63) / 64), dim3(64), 0, nullptr)(n, texture, dCoords, dOut);
+        EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+        std::vector<float4> fetched(n);
+        ASSERT_EQ(cudaMemcpy(fetched.data(), dOut, n * sizeof(float4), cudaMemcpyDeviceToHost), cudaSuccess);
+        for (int i = 0; i < n; ++i) {
+            const float got[4] = {fetched[i].x, fetched[i].y, fetched[i].z, fetched[i].w};
+            for (int ch = 0; ch < 4; ++ch) {
+                const float expected = ch < c.channels ? linear[i * c.channels + ch] : 0.0f;
+                ASSERT_EQ(got[ch], expected) << "texel " << i << " channel " << ch;
+            }
+        }
+
+        // Every texel written through a surface (float4 arrays), read back by copy.
+        if (c.channels == 4) {
+            cudaSurfaceObject_t surface = 0;
+            ASSERT_EQ(cudaCreateSurfaceObject(&surface, &res), cudaSuccess);
+            std::vector<float4> frame(n);
+            for (int i = 0; i < n; ++i) {
+                frame[i] = make_float4(-1.0f * i, 2.0f * i, 0.5f, static_cast<float>(i % 7));
+            }
+            float4* dFrame = nullptr;
+            ASSERT_EQ(cudaMalloc(&dFrame, n * sizeof(float4)), cudaSuccess);
+            ASSERT_EQ(cudaMemcpy(dFrame, frame.data(), n * sizeof(float4), cudaMemcpyHostToDevice),
+                      cudaSuccess);
+            const dim3 grid((c.width + 7) / 8, (c.height + 7) / 8);
+            KVX_LAUNCH(k_frameToSurface, grid, dim3(8, 8), 0, nullptr)(c.width, c.height, dFrame, surface);
+            EXPECT_EQ(cudaGetLastError(), cudaSuccess);
+            std::vector<float4> written(n);
+            ASSERT_EQ(cudaMemcpy2DFromArray(written.data(), c.width * sizeof(float4), array, 0, 0,
+                                            c.width * sizeof(float4), c.height, cudaMemcpyDeviceToHost),
+                      cudaSuccess);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(written[i].x, frame[i].x) << i;
+                ASSERT_EQ(written[i].w, frame[i].w) << i;
+            }
+            EXPECT_EQ(cudaDestroySurfaceObject(surface), cudaSuccess);
+            cudaFree(dFrame);
+        }
+        EXPECT_EQ(cudaDestroyTextureObject(texture), cudaSuccess);
+        EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+        cudaFree(dCoords);
+        cudaFree(dOut);
+    }
+}
+
+// A linear copy runs on from the end of one row into the next, whatever the rows' storage.
+TEST(ArrayLayout, LinearCopyIntoAnArrayRunsOnIntoTheNextRows) {
+    const int width = 21;
+    const int height = 20;
+    const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float>();
+    cudaArray_t array = nullptr;
+    ASSERT_EQ(cudaMallocArray(&array, &desc, width, height), cudaSuccess);
+    std::vector<float> values(3 * width);
+    std::iota(values.begin(), values.end(), 1.0f);
+    // From texel 5 of row 2 on: the rest of row 2, rows 3 and 4, and the start of row 5.
+    ASSERT_EQ(cudaMemcpyToArray(array, 5 * sizeof(float), 2, values.data(), values.size() * sizeof(float),
+                                cudaMemcpyHostToDevice),
+              cudaSuccess);
+    std::vector<float> back(width * height, -1.0f);
+    ASSERT_EQ(cudaMemcpy2DFromArray(back.data(), width * sizeof(float), array, 0, 0, width * sizeof(float),
+                                    height, cudaMemcpyDeviceToHost),
+              cudaSuccess);
+    for (int i = 0; i < width * height; ++i) {
+        const int k = i - (2 * width + 5);
+        const float expected = k >= 0 && k < static_cast<int>(values.size()) ? values[k] : 0.0f;
+        ASSERT_EQ(back[i], expected) << "texel " << i;
+    }
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
 TEST(ArrayCreation, UnsupportedOrMalformedRequestsAreRefused) {

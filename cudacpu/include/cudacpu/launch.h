@@ -1,6 +1,7 @@
 // Kernel launches on the CPU: every block of the grid runs on the worker pool, the threads of a block one
 // after another on one worker, switching between them only at __syncthreads. The launch returns when the
-// grid has finished, so stream order holds trivially.
+// grid has finished, so stream order holds trivially. Kernels written in phases (KVX_EACH_THREAD) run once
+// per block instead and loop over the block's threads phase by phase, so their barriers switch nothing.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,8 @@ struct GridLaunch {
     // Runs the one thread at threadIdx; the barrier scheduler uses it to start threads as fibers.
     ThreadsFn runThread;
     const void* params;
+    // runBlock is a phased kernel: it runs the whole block itself, and a barrier has nothing to wait for.
+    bool phased = false;
 };
 
 // Checks the configuration like the runtime and runs the grid; failures go to the last error.
@@ -71,6 +74,28 @@ struct KernelRunner {
             }
         }
     }
+};
+
+// A phased kernel runs once per block; its phases loop over the block's threads themselves. threadIdx
+// stays 0: the phases name their thread by the loop variable.
+template <auto Kernel>
+struct PhasedRunner {
+    using Params = typename KernelSignature<decltype(Kernel)>::Params;
+
+    // As in KernelRunner, the kernel is inlined, here with its phase loops, which the optimizer can then
+    // treat as plain loops over the threads.
+    __attribute__((flatten)) static void runBlock(const void* params) {
+        threadIdx = uint3{0, 0, 0};
+        std::apply(Kernel, *static_cast<const Params*>(params));
+    }
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+    // The same block for processors with AVX2 and FMA, chosen at run time (see PixelRunner).
+    __attribute__((flatten, target("avx2,fma"))) static void runBlockAvx2(const void* params) {
+        threadIdx = uint3{0, 0, 0};
+        std::apply(Kernel, *static_cast<const Params*>(params));
+    }
+#endif
 };
 
 template <class F>
@@ -142,6 +167,46 @@ class Launch {
         const Params params{std::forward<Args>(args)...};
         detail::launchGrid(
             detail::GridLaunch{grid_, block_, sharedBytes_, &Runner::runBlock, &Runner::runThread, &params});
+    }
+
+  private:
+    dim3 grid_;
+    dim3 block_;
+    size_t sharedBytes_;
+};
+
+// The number of threads of the running block below `count` (KVX_EACH_THREAD_BELOW).
+inline unsigned int phaseEnd(long long count) {
+    const unsigned int threads = blockDim.x;
+    return count <= 0
+               ? 0u
+               : (count < static_cast<long long>(threads) ? static_cast<unsigned int>(count) : threads);
+}
+
+// The CPU form of a launch of a phased kernel (KVX_LAUNCH_PHASES): the kernel runs once per block of the
+// grid and loops over the block's threads in each phase. Blocks must be one-dimensional, (n, 1, 1).
+template <auto Kernel>
+class PhasedLaunch {
+  public:
+    PhasedLaunch(dim3 grid, dim3 block, size_t sharedBytes = 0, cudaStream_t stream = nullptr)
+        : grid_(grid), block_(block), sharedBytes_(sharedBytes) {
+        static_cast<void>(stream);
+    }
+
+    template <class... Args>
+    void operator()(Args&&... args) const {
+        using Runner = detail::PhasedRunner<Kernel>;
+        using Params = typename Runner::Params;
+        static_assert(sizeof...(Args) == std::tuple_size_v<Params>,
+                      "kernel launched with the wrong argument count");
+        const Params params{std::forward<Args>(args)...};
+        detail::ThreadsFn run = &Runner::runBlock;
+#if defined(__x86_64__) && !defined(__AVX2__)
+        if (detail::cpuHasAvx2Fma()) {
+            run = &Runner::runBlockAvx2;
+        }
+#endif
+        detail::launchGrid(detail::GridLaunch{grid_, block_, sharedBytes_, run, run, &params, true});
     }
 
   private:
