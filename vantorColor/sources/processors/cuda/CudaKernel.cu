@@ -5,6 +5,7 @@
 #include "CudaKernel.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 
 #include "ColorTransforms.h"
 #include "CudaDiagnostics.h"
+#include "CudaHelperStruct_GaussianFilter.cuh"
 #include "Effects.h"
 #include "ModuleIdentities.h"
 #include "OneDCurves.h"
@@ -188,11 +190,14 @@ void allocateWorkBuffers(CudaStreamState& state, int width, int height) {
     keepForProcess(state.d_workB);
 }
 
-void createStreamState(CudaStreamState& state, const std::int32_t* width, const std::int32_t* height,
+void createStreamState(CudaStreamState& state, cudaStream_t stream, const std::int32_t* width,
+                       const std::int32_t* height, const SolvarindeModulesSettings& record,
                        const float* lut1DHost, std::int32_t lut1DSize) {
     logGpuDevices(width, height);
     state.width = *width;
     state.height = *height;
+    state.tf3DSigma = record.tf3D.freqBlend;
+    state.effectsSigma = record.effects.freqBlend;
     // A colour-tone-curve table that failed to load leaves no device table at all, and the kernels
     // that read it are not launched, rather than reading through an empty one.
     if (lut1DHost != nullptr && lut1DSize > 0) {
@@ -202,8 +207,12 @@ void createStreamState(CudaStreamState& state, const std::int32_t* width, const 
         keepForProcess(state.d_lut1D);
     }
     allocateWorkBuffers(state, state.width, state.height);
-    // The two frequency-split filters are created here, with the record's TF3D and effects
-    // `freqBlend` as their sigmas, when the spatial filters join the pipeline.
+    state.tf3DFilter =
+        new KVX::CudaHelperStruct_GaussianFilter(state.width, state.height, state.tf3DSigma, stream, 4);
+    state.effectsFilter =
+        new KVX::CudaHelperStruct_GaussianFilter(state.width, state.height, state.effectsSigma, stream, 4);
+    keepForProcess(state.tf3DFilter);
+    keepForProcess(state.effectsFilter);
 }
 
 void resizeStreamState(CudaStreamState& state, int width, int height) {
@@ -212,11 +221,50 @@ void resizeStreamState(CudaStreamState& state, int width, int height) {
     state.d_workA = nullptr;
     state.d_workB = nullptr;
     allocateWorkBuffers(state, width, height);
-    // The frequency-split filters are re-initialised for the new size here.
+    for (KVX::CudaHelperStruct_GaussianFilter* filter : {state.tf3DFilter, state.effectsFilter}) {
+        filter->width = width;
+        filter->height = height;
+        filter->init();
+    }
     writeLogLine("Timeline resolution changed: " + std::to_string(width) + "x" + std::to_string(height),
                  LogLevel::Info, false);
     state.width = width;
     state.height = height;
+}
+
+// Gives a filter a changed sigma. Any change counts, NaN included: the bits are compared, since the CPU
+// build's fast math may take NaN != NaN as false.
+void updateSigma(KVX::CudaHelperStruct_GaussianFilter* filter, float& kept, float sigma) {
+    if (std::memcmp(&kept, &sigma, sizeof(float)) != 0) {
+        filter->setSigma(sigma);
+        kept = sigma;
+    }
+}
+
+// Runs `stage` on `working`, on its low frequencies alone when the split applies: the blurred copy goes
+// through the stage and the detail (frame minus blur) is added back unchanged. Splits are spatial, so
+// scaled and LUT-export renders never split; neither does a sigma of 0 or below or one that is not a
+// number, nor a stream whose work buffers could not be allocated.
+template <class Stage>
+void runWithFrequencySplit(cudaStream_t stream, CudaStreamState& state,
+                           KVX::CudaHelperStruct_GaussianFilter* filter, float freqBlend,
+                           const SolvarindeModulesSettings& record, int W, int H, float4* working,
+                           Stage&& stage) {
+    const bool split = freqBlend > 0.0f && !record.lutExportRender && !record.scaledRender &&
+                       filter != nullptr && filter->splits() && state.d_workA != nullptr &&
+                       state.d_workB != nullptr;
+    if (!split) {
+        stage(working);
+        return;
+    }
+    filter->apply(working, state.d_workA);
+    KVX_LAUNCH_PIXELS(KVX::k_subFilter<float4>, kBlock, stream)
+    (W, H, W, working, state.d_workA, state.d_workB);
+    KVX_CHECK_CUDA(cudaGetLastError());
+    stage(state.d_workA);
+    KVX_LAUNCH_PIXELS(KVX::k_addFilter<float4>, kBlock, stream)
+    (W, H, W, state.d_workA, state.d_workB, working);
+    KVX_CHECK_CUDA(cudaGetLastError());
 }
 
 // Reads the evaluated lattice back into the export table.
@@ -252,12 +300,15 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     const std::lock_guard<std::mutex> streamLock(slot.mutex);
     CudaStreamState& state = slot.state;
     if (!slot.created) {
-        createStreamState(state, width, height, lut1DHost, lut1DSize);
+        createStreamState(state, stream, width, height, *settings, lut1DHost, lut1DSize);
         slot.created = true;
-    } else if (!settings->scaledRender && (state.width != frameWidth || state.height != frameHeight)) {
-        resizeStreamState(state, frameWidth, frameHeight);
+    } else {
+        if (!settings->scaledRender && (state.width != frameWidth || state.height != frameHeight)) {
+            resizeStreamState(state, frameWidth, frameHeight);
+        }
+        updateSigma(state.tf3DFilter, state.tf3DSigma, settings->tf3D.freqBlend);
+        updateSigma(state.effectsFilter, state.effectsSigma, settings->effects.freqBlend);
     }
-    // The frequency-split filters take a changed TF3D or effects `freqBlend` as their new sigma here.
 
     // A LUT-export render needs a 3D lattice to evaluate; without one the render is an ordinary one.
     SolvarindeModulesSettings record = *settings;
@@ -321,8 +372,12 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     // saturation roll-off, effects; the monitoring overlays (not when scaled or exporting) follow when
     // their module exists.
     if (record.tf3D.enabled) {
-        KVX_LAUNCH_PIXELS(KVX::k_TF3DMainModule, kBlock, stream)(W, H, W, working, record);
-        KVX_CHECK_CUDA(cudaGetLastError());
+        runWithFrequencySplit(stream, state, state.tf3DFilter, record.tf3D.freqBlend, record, W, H, working,
+                              [&](float4* buffer) {
+                                  KVX_LAUNCH_PIXELS(KVX::k_TF3DMainModule, kBlock, stream)
+                                  (W, H, W, buffer, record);
+                                  KVX_CHECK_CUDA(cudaGetLastError());
+                              });
     }
     if (record.contrast.enabled || record.dominantColors.enabled) {
         // Without a colour-tone-curve table the tone stage leaves pixels as they are.
@@ -335,8 +390,12 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
         KVX_CHECK_CUDA(cudaGetLastError());
     }
     if (record.effects.enabled) {
-        KVX_LAUNCH_PIXELS(KVX::k_effectsModule, kBlock, stream)(W, H, W, working, record);
-        KVX_CHECK_CUDA(cudaGetLastError());
+        runWithFrequencySplit(stream, state, state.effectsFilter, record.effects.freqBlend, record, W, H,
+                              working, [&](float4* buffer) {
+                                  KVX_LAUNCH_PIXELS(KVX::k_effectsModule, kBlock, stream)
+                                  (W, H, W, buffer, record);
+                                  KVX_CHECK_CUDA(cudaGetLastError());
+                              });
     }
 
     // A LUT exported without colour management stays in the working encoding.

@@ -11,7 +11,8 @@ struct float4;
 
 namespace KVX {
 struct SolvarindeModulesSettings;
-}
+struct CudaHelperStruct_GaussianFilter;
+}  // namespace KVX
 
 // The same type as the CUDA runtime's (and the CPU device layer's) stream handle.
 typedef struct CUstream_st* cudaStream_t;
@@ -20,9 +21,13 @@ typedef struct CUstream_st* cudaStream_t;
 struct CudaStreamState {
     std::int32_t width = 0;  // frame size the work buffers were sized for
     std::int32_t height = 0;
-    float* d_lut1D = nullptr;  // colour-tone-curve LUT, RGB rows; null when no table was loaded
-    float4* d_workA = nullptr;
-    float4* d_workB = nullptr;
+    float* d_lut1D = nullptr;   // colour-tone-curve LUT, RGB rows; null when no table was loaded
+    float4* d_workA = nullptr;  // the low-pass frame of a frequency split
+    float4* d_workB = nullptr;  // the detail of a split: frame minus low-pass
+    float tf3DSigma = 0.0f;     // the sigmas last given to the two split filters
+    float effectsSigma = 0.0f;
+    KVX::CudaHelperStruct_GaussianFilter* tf3DFilter = nullptr;  // owned; kept for the process
+    KVX::CudaHelperStruct_GaussianFilter* effectsFilter = nullptr;
 };
 
 // Renders the source frame through the look into the destination (both `*width` x `*height` float4 RGBA
