@@ -10,12 +10,22 @@ cmake --build build/release -j "$(nproc)" --target Solvarinde ofxrender
 
 output=${1:-out/sample-graded.exr}
 mkdir -p "$(dirname "$output")"
-# The built-in chart read as ARRI LogC3 footage, graded with a firmer contrast and exposure lift,
-# and written back in LogC3.
+# The built-in chart read as ARRI LogC3 footage and graded in the ACEScct working space: a firmer
+# contrast with an exposure lift, warmer reds and skin, richer but rolled-off greens and blues on the
+# low frequencies (sigma 4), and a light bleach bypass; written back in LogC3.
 build/release/testhost/ofxrender --plugin build/release/Solvarinde.ofx.bundle \
   --set colorManagement_cmsEnabled=1 \
   --set colorManagement_cmsChoices=1 \
   --set contrast_contrast=1.3 \
   --set contrast_exposure=0.25 \
+  --set tf3D_freqBlend=4 \
+  --set tf3D_rDeltaHue=0.02 \
+  --set tf3D_gDeltaSat=0.25 \
+  --set tf3D_bDeltaSat=0.2 \
+  --set tf3D_bColorBoost=1.3 \
+  --set tf3D_gSatRolloff=0.6 \
+  --set tf3D_skinSat=0.2 \
+  --set effects_bleachBypass=0.35 \
+  --set effects_bleachChroma=0.5 \
   --chart "$output"
 echo "wrote $output"
