@@ -32,12 +32,13 @@ std::string sourceLine(const std::string& fileName, int number) {
     if (root == nullptr) {
         return {};
     }
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(std::string(root) + "/vantorColor")) {
-        if (entry.path().filename() == fileName) {
-            const std::vector<std::string> lines = readLines(entry.path().string());
-            return number >= 1 && number <= static_cast<int>(lines.size()) ? lines[number - 1]
-                                                                           : std::string();
+    for (const char* folder : {"/vantorColor", "/libraries"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(root) + folder)) {
+            if (entry.path().filename() == fileName) {
+                const std::vector<std::string> lines = readLines(entry.path().string());
+                return number >= 1 && number <= static_cast<int>(lines.size()) ? lines[number - 1]
+                                                                               : std::string();
+            }
         }
     }
     return {};
@@ -106,7 +107,7 @@ TEST_F(CudaBuildWithoutGpu, RenderReturnsAndLogsTheDeviceWarningAndEveryFailedCa
         code + " " + cudaGetErrorName(deviceCountError) + " > " +
         std::regex_replace(cudaGetErrorString(deviceCountError), std::regex(R"([.^$|()\[\]{}*+?\\])"),
                            R"(\$&)"));
-    const std::regex fileLine("In file ([A-Za-z_]+\\.cu) on line ([0-9]+)\\.");
+    const std::regex fileLine("In file ([A-Za-z_]+\\.cuh?) on line ([0-9]+)\\.");
     int entries = 0;
     size_t i = 2;
     for (; i < log.size() && log[i].rfind("[error] CUDA", 0) == 0; i += 3) {
