@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/atomic_file.h"
 
@@ -20,7 +22,12 @@ bool endsWithPresetExtension(const std::string& path) {
            path.compare(path.size() - kExtensionLength, kExtensionLength, kPresetExtension) == 0;
 }
 
-bool canBeOpenedForReading(const std::string& path) {
+// A folder opens for reading here but is no file the export could replace; the write refuses it.
+bool fileCanBeOpenedForReading(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
     std::ifstream file(path);
     return file.is_open();
 }
@@ -46,7 +53,7 @@ PresetExportTarget presetExportTarget(const std::string& chosenPath) {
         return target;
     }
     target.path = chosenPath + kPresetExtension;
-    target.askBeforeOverwrite = canBeOpenedForReading(target.path);
+    target.askBeforeOverwrite = fileCanBeOpenedForReading(target.path);
     return target;
 }
 
