@@ -1,7 +1,7 @@
 // The plugin built with test-only entry points that reach a live instance's module preset records:
 // the module's look values with their kinds, its records captured and written as one document, a
-// document read into fresh records and applied, and the module's display of a preset path. No host action
-// shows any of them. Everything else is the plugin's own code.
+// document read into fresh records and applied, and the module's display of a preset path. No host
+// action shows any of them. Everything else is the plugin's own code.
 
 #include <cstring>
 #include <exception>
