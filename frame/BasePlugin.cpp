@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
+#include "logging/log_file.h"
 #include "logging/user_folders.h"
+#include "platform/dialogs.h"
 
 namespace KVX {
 
@@ -145,17 +149,170 @@ void BasePlugin::render(const OFX::RenderArguments& args) {
 }
 
 void BasePlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
-    // The preset controls come with the preset layer; until then every change goes to the instance.
     const auto entry = paramRegistry.find(name);
     if (entry != paramRegistry.end() && !entry->second.evaluateChange) {
         std::printf("paramName %s triggers render on change, skipping changedParam evaluation\n",
                     name.c_str());
         return;
     }
+    // By the time the user changes something, the host has reported every edit of an earlier apply.
+    if (args.reason == OFX::eChangeUserEdit) {
+        presetEchoes.clear();
+    }
     if (presetApplying) {
         return;
     }
+    if (args.reason == OFX::eChangePluginEdit && presetEchoes.count(name) != 0) {
+        return;
+    }
+    if (name.find("preset") == std::string::npos) {
+        handOn(args, name);
+        return;
+    }
+    if (name == "preset_save") {
+        presetExportRequested.store(1);
+        handOn(args, name);
+        return;
+    }
+    if (name == "preset_open_user_folder") {
+        // The shell's answer is not the user's concern here: a browser that does not open shows itself.
+        static_cast<void>(openInShell(userPresetFolder(userFolder)));
+        handOn(args, name);
+        return;
+    }
+    if (name == "preset_refresh_user_presets") {
+        scanPresetFolders();
+        fillPresetChoice(presetGlobalParam);
+        for (const auto& [id, module] : moduleMap) {
+            if (module && module->supportsModulePresets()) {
+                fillPresetChoice(module->getPresetParam());
+            }
+        }
+        handOn(args, name);
+        return;
+    }
+    // Other parameters with "preset" in their name (the remembered dialog folders, the companions, the
+    // recall choices) are plain values: the plugin sets them itself, and loading from them would read a
+    // text parameter as a choice.
+    if (name.find("preset_load_external") == std::string::npos && !isPresetChoice(name)) {
+        handOn(args, name);
+        return;
+    }
+    changedPresetControl(args, name);
+}
+
+bool BasePlugin::isPresetChoice(const std::string& name) const {
+    if (presetGlobalParam != nullptr && name == presetGlobalParam->getName()) {
+        return true;
+    }
+    for (const auto& [id, module] : moduleMap) {
+        if (module && module->supportsModulePresets() && name == module->getPresetParam()->getName()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BasePlugin::handOn(const OFX::InstanceChangedArgs& args, const std::string& name) {
     pluginChangedParam(args, name, presetApplying != 0);
+}
+
+void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, const std::string& name) {
+    const bool external = name.find("preset_load_external") != std::string::npos;
+    const bool global = name.find("global") != std::string::npos;
+    const std::string target = global ? std::string("global") : name.substr(0, name.find('_'));
+
+    std::string path;
+    if (external) {
+        try {
+            path = chooseExternalPreset();
+        } catch (const std::runtime_error& noFile) {
+            showMessage(noFile.what(), true);
+            return;
+        }
+    } else {
+        path = fetchStrChoiceParam(name)->getValue();
+    }
+    if (path == "custom") {
+        return;
+    }
+
+    PresetWrapper* wrapper = nullptr;
+    try {
+        wrapper = findOrAddPreset(path);
+    } catch (const std::exception& refused) {
+        // A picked file that is no preset of any kind: the user chose it and hears why nothing happened.
+        const std::string message =
+            "This file cannot be loaded as a preset (" + std::string(refused.what()) + "):\n" + path;
+        writeLogLine(message, LogLevel::Warning);
+        platform::messageBox(pluginName + " - preset not loaded", message, "ok", "info", 1);
+        return;
+    }
+    const std::string presetPath = wrapper->path;
+
+    if (global) {
+        const bool loaded = loadPreset(wrapper, target, args);
+        {
+            PresetApplyingScope applying(*this);
+            if (loaded) {
+                lastPresetGlobalParam->setValue(wrapper->kind == kExternalPreset ? std::string("custom")
+                                                                                 : presetPath);
+                for (const auto& [id, module] : moduleMap) {
+                    if (module) {
+                        module->showCurrentPreset(presetPath);
+                    }
+                }
+                recallPresetGlobalParam->setValue(presetPath);
+            } else {
+                // The choice falls back to the last preset that loaded.
+                presetGlobalParam->setValue(recallPresetGlobalParam->getValue());
+            }
+        }
+        handOn(args, name);
+        return;
+    }
+
+    Module* module = getModule(target);
+    if (module == nullptr) {
+        handOn(args, name);
+        return;
+    }
+    const bool loaded = loadPreset(wrapper, target, args);
+    {
+        PresetApplyingScope applying(*this);
+        if (loaded) {
+            module->showCurrentPreset(presetPath);
+        } else if (OFX::StrChoiceParam* recall = module->getRecallPresetParam()) {
+            module->showCurrentPreset(recall->getValue());
+        }
+    }
+    if (loaded) {
+        handOn(args, name);
+    }
+}
+
+BasePlugin::PresetApplyingScope::PresetApplyingScope(BasePlugin& plugin)
+    : plugin_(plugin), previous_(plugin.presetApplying) {
+    plugin_.presetApplying = 1;
+    plugin_.rememberPresetEchoes();
+}
+
+BasePlugin::PresetApplyingScope::~PresetApplyingScope() {
+    plugin_.presetApplying = previous_;
+}
+
+void BasePlugin::rememberPresetEchoes() {
+    // Every parameter an apply or its companion updates may set: the plugin's own and each module's.
+    for (const auto& [name, entry] : paramRegistry) {
+        presetEchoes.insert(name);
+    }
+    for (const auto& [id, module] : moduleMap) {
+        if (module) {
+            for (const auto& [name, entry] : module->getParamRegistry()) {
+                presetEchoes.insert(name);
+            }
+        }
+    }
 }
 
 }  // namespace KVX

@@ -6,15 +6,19 @@
 // It fixes the render entry and the parameter-change dispatch and leaves the look itself to the
 // concrete instance.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Module.h"
 #include "ModulePreset.h"
+#include "PluginPreset.h"
 #include "PresetFolders.h"
 #include "logging/log_file.h"
 #include "ofxsImageEffect.h"
@@ -55,12 +59,40 @@ class BasePlugin : public OFX::ImageEffect {
     // Logs the message ("[error] " or "[warning] ") and shows it in a message box.
     void showMessage(std::string message, bool isError);
 
+    // Saves the whole look, with its values at `time`, to a file the user names. A file that cannot be
+    // written is reported instead of confirmed, and the remembered export folder then stays as it was.
+    void exportPreset(double time);
+    // Reads the preset file of `wrapper` and, when this plugin and version may use it, applies it to
+    // the whole look (target "global") or to the module of that id. Refusals are told to the user; a
+    // look value that cannot be read refuses the file before anything is set. True when applied.
+    bool loadPreset(PresetWrapper* wrapper, std::string target, const OFX::InstanceChangedArgs& args);
+
     const std::string& getPluginName() const { return pluginName; }
     const std::string& getBundlePath() const { return bundlePath; }
     // The instance's own folder below the per-user root (not the root itself).
     const std::string& getPluginUserFolder() const { return userFolder; }
 
   protected:
+    // Raises presetApplying for its lifetime, also when an exception passes, and notes the parameters
+    // the plugin may set meanwhile: hosts that report the plugin's own edits after the action has
+    // returned (reason "plugin edited") would otherwise hand them on as if the user had made them.
+    class PresetApplyingScope {
+      public:
+        explicit PresetApplyingScope(BasePlugin& plugin);
+        ~PresetApplyingScope();
+        PresetApplyingScope(const PresetApplyingScope&) = delete;
+        PresetApplyingScope& operator=(const PresetApplyingScope&) = delete;
+
+      private:
+        BasePlugin& plugin_;
+        std::uint8_t previous_;
+    };
+
+    // A new tree over the instance's "global" record and the records of every module with presets, all
+    // rebuilt from the defaults; with `full`, the header and the values at `time` too. The records stay
+    // with the instance and the modules; the caller holds presetRecordsMutex while it uses the tree.
+    std::unique_ptr<PluginPreset> buildGlobalPreset(bool full, double time);
+
     void setupUserFolders(std::string root);
     // Other threads reach listed instances through their virtual operations, so the most derived
     // class joins the list once it is fully built and leaves it before it starts to tear down.
@@ -89,8 +121,20 @@ class BasePlugin : public OFX::ImageEffect {
     std::string lastExportFolder;
     std::string lastExternalFolder;
     std::uint8_t presetApplying = 0;
-    std::uint8_t presetExportRequested = 0;
+    // Set by the "preset_save" button on the host's thread, consumed by the next render.
+    std::atomic<std::uint8_t> presetExportRequested{0};
     std::unique_ptr<PluginLogger> logger;
+    // The export (on a render thread) and the load (on the host's thread) rebuild the same records.
+    std::mutex presetRecordsMutex;
+    // Parameters set under a PresetApplyingScope whose late change reports are still to be dropped;
+    // forgotten at the next change the user makes.
+    std::unordered_set<std::string> presetEchoes;
+
+  private:
+    bool isPresetChoice(const std::string& name) const;
+    void handOn(const OFX::InstanceChangedArgs& args, const std::string& name);
+    void changedPresetControl(const OFX::InstanceChangedArgs& args, const std::string& name);
+    void rememberPresetEchoes();
 };
 
 // Every live instance, in creation order. Instances add themselves on construction and remove

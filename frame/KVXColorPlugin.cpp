@@ -191,7 +191,16 @@ void KVXColorPlugin::prepareProcessor(KVXColorProcessor& processor, const OFX::R
     for (const auto& [id, module] : moduleMap) {
         processor.setModule(module.get(), id);
     }
-    // A pending preset export is cleared and run here, before the image, when the preset export exists.
+    // Cleared before the export runs: a failed export is not retried by every later render.
+    if (presetExportRequested.exchange(0) != 0) {
+        if (allModulesCreated) {
+            exportPreset(args.time);
+        } else {
+            // A preset of the modules that exist would load as a look with the others at their defaults.
+            showMessage("The preset was not exported: the look is incomplete, a module could not be created.",
+                        true);
+        }
+    }
 
     // A render that did not run the pipeline, or failed, has not evaluated the look into the export
     // table: the request goes back to a later render instead of an unfilled table being written.

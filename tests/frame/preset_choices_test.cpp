@@ -46,7 +46,11 @@ class PresetChoices : public ::testing::Test {
         fs::create_directories(bundle() + "/Contents/Resources");
         fs::create_symlink(kBundle + "/Contents/Linux-x86-64/Solvarinde.ofx",
                            bundle() + "/Contents/Linux-x86-64/Solvarinde.ofx");
+        // The bundle's own factory presets are left out: the tests lay out a preset folder of their own.
         for (const auto& entry : fs::directory_iterator(kBundle + "/Contents/Resources")) {
+            if (entry.path().filename() == "presets") {
+                continue;
+            }
             fs::create_directory_symlink(
                 entry.path(), bundle() + "/Contents/Resources/" + entry.path().filename().string());
         }

@@ -23,6 +23,7 @@ namespace {
 using LookValues = bool (*)(int, const char*, char*, int);
 using SaveModulePresets = bool (*)(int, const char*, double, char*, int);
 using ApplyModulePresets = bool (*)(int, const char*, const char*, char*, int);
+using ShowCurrentPreset = bool (*)(int, const char*, const char*);
 
 const std::string kProbeBundle = PRESETS_PROBE_BUNDLE_DIR;
 const char* const kModulesWithPresets[] = {"contrast", "dominantColors", "tf3D", "effects"};
@@ -53,10 +54,12 @@ class ModulePresetsPlugin : public ::testing::Test {
         lookValues = reinterpret_cast<LookValues>(::dlsym(library, "kvxProbeLookValues"));
         save = reinterpret_cast<SaveModulePresets>(::dlsym(library, "kvxProbeSaveModulePresets"));
         apply = reinterpret_cast<ApplyModulePresets>(::dlsym(library, "kvxProbeApplyModulePresets"));
+        show = reinterpret_cast<ShowCurrentPreset>(::dlsym(library, "kvxProbeShowCurrentPreset"));
         ::dlclose(library);
         ASSERT_NE(lookValues, nullptr);
         ASSERT_NE(save, nullptr);
         ASSERT_NE(apply, nullptr);
+        ASSERT_NE(show, nullptr);
     }
 
     // name -> kind of the module's look values on the instance at `index`.
@@ -121,6 +124,7 @@ class ModulePresetsPlugin : public ::testing::Test {
     LookValues lookValues = nullptr;
     SaveModulePresets save = nullptr;
     ApplyModulePresets apply = nullptr;
+    ShowCurrentPreset show = nullptr;
 };
 
 TEST_F(ModulePresetsPlugin, LookWrittenFromOneInstanceRestoresEveryLookValueInAnother) {
@@ -203,6 +207,48 @@ TEST_F(ModulePresetsPlugin, DoubleThatDoesNotParseLeavesEveryValueAsItWas) {
     for (const auto& [name, kind] : values) {
         EXPECT_EQ(target.getParam(name), before[name]) << name;
     }
+}
+
+// A module shows a preset path in its choice, its latest-preset label and its recall choice; a path
+// outside both preset folders shows as "custom", and an empty path re-derives all three from the
+// choice's own value.
+TEST_F(ModulePresetsPlugin, ShowCurrentPresetSetsTheChoiceTheLabelAndTheRecall) {
+    ofxhost::Instance fx = plugin->createInstance("filter");
+    const std::string userPreset = temp.path() + "/config/QOR/Solvarinde/presets/warm night.xml";
+    const std::string factoryPreset =
+        fx.getString("settings_bundleAbsPath") + "Contents/Resources/presets/Amber.xml";
+    struct Row {
+        std::string path;
+        std::string choice;
+        std::string label;
+    };
+    const Row rows[] = {
+        {userPreset, userPreset, "[User] warm night"},
+        {factoryPreset, factoryPreset, "[QOR] Amber"},
+        {"/elsewhere/teal.xml", "custom", "[Ext] teal"},
+        // What the load passes for an external preset.
+        {"custom", "custom", "[Ext] custom"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        ASSERT_TRUE(show(0, "effects", row.path.c_str()));
+        EXPECT_EQ(fx.getString("effects_preset"), row.choice);
+        EXPECT_EQ(fx.getString("last_effects_preset"), row.label);
+        EXPECT_EQ(fx.getString("recall_effects_preset"), row.choice);
+    }
+
+    // An empty path would read as "custom" with the label "[Ext] " were it not taken from the choice.
+    ASSERT_TRUE(show(0, "contrast", userPreset.c_str()));
+    ASSERT_TRUE(show(0, "contrast", ""));
+    EXPECT_EQ(fx.getString("contrast_preset"), userPreset);
+    EXPECT_EQ(fx.getString("last_contrast_preset"), "[User] warm night");
+    EXPECT_EQ(fx.getString("recall_contrast_preset"), userPreset);
+
+    // Modules without presets have no preset parameters to show it in.
+    ASSERT_TRUE(show(0, "colorManagement", "/elsewhere/teal.xml"));
+    ASSERT_TRUE(show(0, "lutExport", "/elsewhere/teal.xml"));
+    EXPECT_EQ(fx.getString("contrast_preset"), userPreset);
+    EXPECT_EQ(fx.getString("last_preset_global"), "-- none --");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The plugin built with test-only entry points that reach a live instance's module preset records:
-// the module's look values with their kinds, its records captured and written as one document, and
-// a document read into fresh records and applied. No host action shows any of them. Everything
-// else is the plugin's own code.
+// the module's look values with their kinds, its records captured and written as one document, a
+// document read into fresh records and applied, and the module's display of a preset path. No host
+// action shows any of them. Everything else is the plugin's own code.
 
 #include <cstring>
 #include <exception>
@@ -115,6 +115,25 @@ __attribute__((visibility("default"))) bool kvxProbeApplyModulePresets(int index
         copyOut(e.memberName() + ": " + e.what(), error, capacity);
         return false;
     }
+    return true;
+}
+
+// Calls showCurrentPreset(path) on module `id` (any module) of the live instance at `index`; false when
+// there is no such module.
+__attribute__((visibility("default"))) bool kvxProbeShowCurrentPreset(int index, const char* id,
+                                                                      const char* path) {
+    KVX::BasePlugin* found = nullptr;
+    int at = 0;
+    KVX::forEachLivePluginInstance([&](KVX::BasePlugin* instance) {
+        if (at++ == index) {
+            found = instance;
+        }
+    });
+    KVX::Module* module = found == nullptr ? nullptr : found->getModule(id);
+    if (module == nullptr) {
+        return false;
+    }
+    module->showCurrentPreset(path);
     return true;
 }
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+// Whether a preset read from a file may be applied to this plugin, and what the user is told. A preset
+// of another plugin or another major version is refused; a newer minor version is refused as well,
+// since it may hold values this version does not know; an older minor version is applied, with a
+// warning when the user chose it (a host restoring a project is not interrupted).
+
+#include <cstdint>
+#include <string>
+
+namespace KVX {
+
+class PluginPreset;
+class PresetValueError;
+
+enum class PresetVerdict { Apply, ApplyWithWarning, Refuse };
+
+struct PresetCompatibility {
+    PresetVerdict verdict = PresetVerdict::Apply;
+    // The message box title and text; both empty when the preset is applied without a word.
+    std::string title;
+    std::string message;
+};
+
+struct PluginIdentity {
+    std::string name;
+    std::int32_t versionMajor = 0;
+    std::int32_t versionMinor = 0;
+};
+
+// The version texts of the preset are read as std::stoi reads them, so one that is no number throws
+// std::invalid_argument or std::out_of_range.
+PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const PluginIdentity& plugin,
+                                             bool chosenByUser);
+
+// The refusal of a preset whose look value cannot be read: it names the member and why, and says
+// that the look was left as it was.
+PresetCompatibility refusedPresetValue(const PluginIdentity& plugin, const PresetValueError& error);
+
+}  // namespace KVX

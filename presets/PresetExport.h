@@ -1,0 +1,31 @@
+#pragma once
+
+// The file side of a look export: the name proposed in the save dialog, the file a chosen name is
+// written to, and the write itself, which replaces the file whole or not at all.
+
+#include <ctime>
+#include <string>
+
+namespace KVX {
+
+// startFolder (with its trailing "/", or empty), pluginName, "_preset_", the local time of `now` as
+// "%y%m%d-%H%M%S", ".xml": "Solvarinde_preset_250730-142501.xml". Two exports in the same second
+// propose the same name.
+std::string proposedPresetFileName(const std::string& startFolder, const std::string& pluginName,
+                                   std::time_t now);
+
+// Where a name chosen in the save dialog is written. A name that already ends in ".xml" (letter case
+// counts) is written as it is; any other gets ".xml" appended, and then an existing file of that name
+// needs the user's consent first, since the dialog asked about the name without the extension.
+struct PresetExportTarget {
+    std::string path;
+    bool askBeforeOverwrite = false;
+};
+PresetExportTarget presetExportTarget(const std::string& chosenPath);
+
+// Writes `text` to `path` through a temporary file renamed over it, so a full disk or a failed write
+// leaves any previous file as it was. False with `errorText` set ("No space left on device", "not a
+// regular file", ...) when the file was not written.
+bool writePresetFile(const std::string& path, const std::string& text, std::string& errorText);
+
+}  // namespace KVX

@@ -1,0 +1,424 @@
+// The preset controls as a host drives them on the real plugin: loading a look through the
+// look-preset choice, a module's preset choice and the external-file buttons, the version rules with
+// their messages, the companions that show and recall the loaded preset, the folder buttons, and the
+// changes the dispatch hands on to the instance.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "preset_host.h"
+
+namespace {
+
+using namespace presethost;
+
+const std::string kNotLoaded = "Solvarinde - preset not loaded";
+
+class PresetDispatch : public PresetHostTest {
+  protected:
+    // A preset file of a look unlike the defaults, written by the plugin into `path`.
+    std::string writeOtherLook(const std::string& path, int salt = 0) {
+        ofxhost::Instance& source = newInstance();
+        setOtherLook(source, salt);
+        const std::string text = exportLook(source, path);
+        otherLook = lookOf(source);
+        return text;
+    }
+
+    // The values a look takes on after going through a preset file.
+    std::map<std::string, std::string> asLoaded(const std::map<std::string, std::string>& look) {
+        std::map<std::string, std::string> values;
+        const std::map<std::string, std::string> types = looks();
+        for (const auto& [name, value] : look) {
+            if (types.at(name) == kOfxParamTypeDouble) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.17g", throughPresetText(std::stod(value)));
+                values[name] = text;
+            } else {
+                values[name] = value;
+            }
+        }
+        return values;
+    }
+
+    std::map<std::string, std::string> doublesNormalised(const ofxhost::Instance& fx) {
+        std::map<std::string, std::string> values;
+        const std::map<std::string, std::string> types = looks();
+        for (const auto& [name, type] : types) {
+            if (type == kOfxParamTypeDouble) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.17g", fx.getDouble(name));
+                values[name] = text;
+            } else {
+                values[name] = fx.getParam(name);
+            }
+        }
+        return values;
+    }
+
+    std::map<std::string, std::string> companions(const ofxhost::Instance& fx) {
+        std::map<std::string, std::string> values;
+        for (const char* name : kPresetChoices) {
+            values[name] = fx.getString(name);
+        }
+        values["last_preset_global"] = fx.getString("last_preset_global");
+        values["recall_preset_global"] = fx.getString("recall_preset_global");
+        for (const char* id : kModulesWithPresets) {
+            values["last_" + std::string(id) + "_preset"] =
+                fx.getString("last_" + std::string(id) + "_preset");
+            values["recall_" + std::string(id) + "_preset"] =
+                fx.getString("recall_" + std::string(id) + "_preset");
+        }
+        return values;
+    }
+
+    std::map<std::string, std::string> otherLook;
+};
+
+// Must show: a look exported by one instance and loaded by another through the external-file button
+// ends with the same values (doubles as the nearest float of their six-decimal text), shown as
+// "custom" since the file belongs to no preset folder.
+TEST_F(PresetDispatch, ALookExportedByOneInstanceLoadsWholeIntoAnother) {
+    startHost();
+    writeOtherLook(out("look.xml"));
+    ofxhost::Instance& target = newInstance();
+
+    answer(out("look.xml") + "\n");
+    EXPECT_EQ(dialogsOf([&] { target.pressButton("global_preset_load_external"); }),
+              (std::vector<std::string>{fileDialogReport("open", "Preset File", out("look.xml"))}))
+        << "an equal version loads without a word";
+    EXPECT_EQ(doublesNormalised(target), asLoaded(otherLook));
+    EXPECT_EQ(target.getString("preset_memoryExternalPath"), temp.path() + "/out");
+
+    std::map<std::string, std::string> expected = {{"preset_global", "custom"},
+                                                   {"last_preset_global", "custom"},
+                                                   {"recall_preset_global", out("look.xml")}};
+    for (const char* id : kModulesWithPresets) {
+        expected[std::string(id) + "_preset"] = "custom";
+        expected["last_" + std::string(id) + "_preset"] = "[Ext] look";
+        expected["recall_" + std::string(id) + "_preset"] = "custom";
+    }
+    EXPECT_EQ(companions(target), expected);
+
+    // The load is over: the next hand edit marks the module's preset as edited, once.
+    target.setParam("contrast_blend", "1.5");
+    target.setParam("contrast_blend", "1.25");
+    EXPECT_EQ(target.getString("last_contrast_preset"), "[Ext] look (*)");
+    EXPECT_TRUE(host->messages().empty()) << host->messages().front().text;
+}
+
+// A factory or user preset shows its path in every choice and recall; the plugin's own edits of the
+// load, which this host reports after the action, neither load it again nor mark the look as edited.
+TEST_F(PresetDispatch, AUserPresetChosenInTheLookPresetIsShownEverywhere) {
+    startHost();
+    writeOtherLook(userPresets() + "warm night.xml");
+    ofxhost::Instance& fx = newInstance();
+    const std::string path = userPresets() + "warm night.xml";
+
+    EXPECT_TRUE(dialogsOf([&] { fx.setParam("preset_global", path); }).empty());
+    EXPECT_EQ(doublesNormalised(fx), asLoaded(otherLook));
+    std::map<std::string, std::string> expected = {
+        {"preset_global", path}, {"last_preset_global", path}, {"recall_preset_global", path}};
+    for (const char* id : kModulesWithPresets) {
+        expected[std::string(id) + "_preset"] = path;
+        expected["last_" + std::string(id) + "_preset"] = "[User] warm night";
+        expected["recall_" + std::string(id) + "_preset"] = path;
+    }
+    EXPECT_EQ(companions(fx), expected);
+    EXPECT_TRUE(host->messages().empty()) << host->messages().front().text;
+
+    int loads = 0;
+    for (const ofxhost::ChangeNotice& change : fx.changeLog()) {
+        loads += change.name == "preset_global" ? 1 : 0;
+    }
+    EXPECT_EQ(loads, 2) << "the user's choice and the one report of the plugin's own edit";
+}
+
+TEST_F(PresetDispatch, TheGlobalSwitchesOfAPresetAreApplied) {
+    startHost();
+    const std::string text = presetDocument(
+        "    <Class Name=\"global\" Type=\"global\" Version=\"1\">\n"
+        "        <Member Name=\"global_enabled\">true</Member>\n"
+        "        <Member Name=\"global_group_1D_enabled\">FALSE</Member>\n"
+        "        <Member Name=\"global_group_3D_enabled\">True</Member>\n"
+        "    </Class>\n");
+    testenv::writeFile(userPresets() + "no 1D.xml", text);
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("preset_global", userPresets() + "no 1D.xml");
+    EXPECT_EQ(fx.getInt("global_group_1D_enabled"), 0);
+    EXPECT_EQ(fx.getInt("global_group_3D_enabled"), 1);
+    // The cascade ran: the 1D modules are greyed, the 3D ones are not.
+    EXPECT_FALSE(fx.paramEnabled("contrast_blend"));
+    EXPECT_TRUE(fx.paramEnabled("effects_bleachBypass"));
+}
+
+// Must show: presets of another plugin, of a newer minor or another major version, and a file that is
+// no XML are refused with their messages and change nothing.
+TEST_F(PresetDispatch, RefusedPresetsChangeNothing) {
+    startHost();
+    const std::string look = writeOtherLook(out("look.xml"));
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"other plugin.xml", withMemberText(look, "pluginName", "Solvarinde Pro"),
+         "This file is not a valid preset file.\n\nPlease contact the support if you need assistance."},
+        {"newer.xml", withMemberText(look, "pluginVersionMinor", "3"),
+         "This preset cannot be loaded.\n\nThe preset was created with Solvarinde 1.3, a more recent version "
+         "than "
+         "the current plugin instance (v. 1.2)."},
+        {"major.xml", withMemberText(look, "pluginVersionMajor", "2"),
+         "This preset was created with a different version of Solvarinde. It cannot be loaded."},
+        {"older major.xml", withMemberText(look, "pluginVersionMajor", "0"),
+         "This preset was created with a different version of Solvarinde. It cannot be loaded."},
+        {"not xml.xml", "pluginName=Solvarinde\n",
+         "This file cannot be loaded as a preset (Could not load XML file):\n" + out("not xml.xml")},
+    };
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("contrast_blend", "1.75");
+    const std::map<std::string, std::string> before = lookOf(fx);
+    const std::map<std::string, std::string> shownBefore = companions(fx);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.file);
+        testenv::writeFile(out(row.file), row.text);
+        answer(out(row.file) + "\nok\n");
+        EXPECT_EQ(dialogsOf([&] { fx.pressButton("global_preset_load_external"); }),
+                  (std::vector<std::string>{fileDialogReport("open", "Preset File", out(row.file)),
+                                            messageReport("ok", "info", kNotLoaded, row.message, "ok")}));
+        EXPECT_EQ(lookOf(fx), before);
+        EXPECT_EQ(companions(fx), shownBefore);
+    }
+}
+
+// Must show: an older minor version loads, with the warning when the user chose it.
+TEST_F(PresetDispatch, AnOlderMinorVersionLoadsWithTheWarning) {
+    startHost();
+    const std::string look = writeOtherLook(out("look.xml"));
+    testenv::writeFile(out("old.xml"), withMemberText(look, "pluginVersionMinor", "1"));
+    ofxhost::Instance& fx = newInstance();
+    answer(out("old.xml") + "\nok\n");
+    EXPECT_EQ(
+        dialogsOf([&] { fx.pressButton("global_preset_load_external"); }),
+        (std::vector<std::string>{
+            fileDialogReport("open", "Preset File", out("old.xml")),
+            messageReport("ok", "info", "Solvarinde - preset loaded with a warning",
+                          "This preset was created in Solvarinde 1.1, an older version than the current "
+                          "plugin instance (v. 1.2). It was loaded, but unexpected behavior could happen. "
+                          "Please check your look consistency.\n\nWe advise you to convert the preset using "
+                          "the Export Preset button of this version, once the look is checked.",
+                          "ok")}));
+    EXPECT_EQ(doublesNormalised(fx), asLoaded(otherLook));
+    EXPECT_EQ(fx.getString("recall_preset_global"), out("old.xml"));
+}
+
+TEST_F(PresetDispatch, AFailedLookPresetFallsBackToTheLastOneLoaded) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "a.xml");
+    testenv::writeFile(userPresets() + "b.xml", withMemberText(look, "pluginName", "Other"));
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("preset_global", userPresets() + "a.xml");
+    const std::map<std::string, std::string> loaded = lookOf(fx);
+
+    answer("ok\n");
+    EXPECT_EQ(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "b.xml"); }).size(), 1u);
+    EXPECT_EQ(fx.getString("preset_global"), userPresets() + "a.xml");
+    EXPECT_EQ(fx.getString("recall_preset_global"), userPresets() + "a.xml");
+    EXPECT_EQ(lookOf(fx), loaded);
+}
+
+// A module's preset choice applies that module's record of a whole-look file and nothing else.
+TEST_F(PresetDispatch, AModulePresetAppliesOnlyThatModule) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "all.xml");
+    // Switches off in the file: a module load must not apply them.
+    std::string text = withMemberText(look, "global_enabled", "false");
+    testenv::writeFile(userPresets() + "all.xml", text);
+    ofxhost::Instance& fx = newInstance();
+    const std::map<std::string, std::string> defaults = lookOf(fx);
+    const std::map<std::string, std::string> shownBefore = companions(fx);
+
+    EXPECT_TRUE(dialogsOf([&] { fx.setParam("contrast_preset", userPresets() + "all.xml"); }).empty());
+    const std::map<std::string, std::string> loaded = asLoaded(otherLook);
+    const std::map<std::string, std::string> now = doublesNormalised(fx);
+    for (const auto& [name, value] : lookOf(fx)) {
+        if (name.rfind("contrast", 0) == 0) {
+            EXPECT_EQ(now.at(name), loaded.at(name)) << name;
+        } else {
+            EXPECT_EQ(value, defaults.at(name)) << name;
+        }
+    }
+    std::map<std::string, std::string> expected = shownBefore;
+    expected["contrast_preset"] = userPresets() + "all.xml";
+    expected["last_contrast_preset"] = "[User] all";
+    expected["recall_contrast_preset"] = userPresets() + "all.xml";
+    EXPECT_EQ(companions(fx), expected);
+}
+
+TEST_F(PresetDispatch, AFailedModulePresetShowsTheRecalledOneAgain) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "a.xml");
+    testenv::writeFile(userPresets() + "b.xml", withMemberText(look, "pluginVersionMinor", "9"));
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("effects_preset", userPresets() + "a.xml");
+    const std::map<std::string, std::string> loaded = lookOf(fx);
+    const std::map<std::string, std::string> shown = companions(fx);
+
+    answer("ok\n");
+    EXPECT_EQ(dialogsOf([&] { fx.setParam("effects_preset", userPresets() + "b.xml"); }).size(), 1u);
+    EXPECT_EQ(companions(fx), shown);
+    EXPECT_EQ(lookOf(fx), loaded);
+}
+
+// Mended: a preset whose look value does not read as a number is refused before anything is set, and
+// the message names the value; before, the values read up to it were applied and the rest were not.
+TEST_F(PresetDispatch, AnUnreadableValueLeavesTheLookAsItWasAndIsNamed) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "good.xml");
+    for (const char* member : {"contrast_contrast", "effects_bleachChroma", "tf3D_yBleachChromaThreshold"}) {
+        SCOPED_TRACE(member);
+        testenv::writeFile(userPresets() + "broken.xml", withMemberText(look, member, "warm"));
+        startHost();
+        ofxhost::Instance& fx = newInstance();
+        fx.setParam("preset_global", userPresets() + "good.xml");
+        fx.setParam("contrast_blend", "0.5");
+        const std::map<std::string, std::string> before = lookOf(fx);
+
+        answer("ok\n");
+        EXPECT_EQ(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "broken.xml"); }),
+                  (std::vector<std::string>{messageReport(
+                      "ok", "info", kNotLoaded,
+                      "This preset cannot be loaded: the value of " + std::string(member) +
+                          " is not a number (invalid stof argument).\n\nThe look was left as it was.",
+                      "ok")}));
+        EXPECT_EQ(lookOf(fx), before);
+        EXPECT_EQ(fx.getString("preset_global"), userPresets() + "good.xml") << "back to the recalled preset";
+    }
+}
+
+// Mended: a load that fails half way (here the host refuses one value) no longer leaves the instance
+// ignoring every later change.
+TEST_F(PresetDispatch, AFailedApplyStillEndsThePresetApplication) {
+    startHost();
+    writeOtherLook(userPresets() + "look.xml");
+    startHost(SOLVARINDE_BUNDLE_DIR, {{"paramSetValue", "effects_bleachBypass", kOfxStatFailed}});
+    ofxhost::Instance& fx = newInstance();
+    EXPECT_THROW(fx.setParam("preset_global", userPresets() + "look.xml"), ofxhost::ActionError);
+
+    fx.setParam("global_enabled", "0");
+    EXPECT_FALSE(fx.paramEnabled("global_group_1D_enabled")) << "the change reached the enable cascade";
+    fx.setParam("global_enabled", "1");
+    EXPECT_TRUE(fx.paramEnabled("global_group_1D_enabled"));
+}
+
+TEST_F(PresetDispatch, ACancelledFileDialogSaysSoAndLoadsNothing) {
+    startHost();
+    ofxhost::Instance& fx = newInstance();
+    const std::map<std::string, std::string> before = lookOf(fx);
+    answer("\nok\n");
+    EXPECT_EQ(dialogsOf([&] { fx.pressButton("contrast_preset_load_external"); }),
+              (std::vector<std::string>{fileDialogReport("open", "Preset File", ""),
+                                        messageReport("ok", "warning", "Solvarinde",
+                                                      "No file selected for preset loading.", "ok")}));
+    EXPECT_EQ(lookOf(fx), before);
+}
+
+TEST_F(PresetDispatch, AModuleButtonLoadsAnExternalFileIntoItsModule) {
+    startHost();
+    writeOtherLook(out("look.xml"));
+    ofxhost::Instance& fx = newInstance();
+    const std::map<std::string, std::string> defaults = lookOf(fx);
+    answer(out("look.xml") + "\n");
+    fx.pressButton("effects_preset_load_external");
+    const std::map<std::string, std::string> loaded = asLoaded(otherLook);
+    const std::map<std::string, std::string> now = doublesNormalised(fx);
+    for (const auto& [name, value] : lookOf(fx)) {
+        EXPECT_EQ(name.rfind("effects", 0) == 0 ? now.at(name) : value,
+                  name.rfind("effects", 0) == 0 ? loaded.at(name) : defaults.at(name))
+            << name;
+    }
+    EXPECT_EQ(fx.getString("effects_preset"), "custom");
+    EXPECT_EQ(fx.getString("last_effects_preset"), "[Ext] look");
+    EXPECT_EQ(fx.getString("preset_global"), "custom");
+}
+
+TEST_F(PresetDispatch, CustomInAPresetChoiceLoadsNothing) {
+    startHost();
+    writeOtherLook(userPresets() + "a.xml");
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("preset_global", userPresets() + "a.xml");
+    const std::map<std::string, std::string> loaded = lookOf(fx);
+    EXPECT_TRUE(dialogsOf([&] { fx.setParam("preset_global", "custom"); }).empty());
+    EXPECT_EQ(lookOf(fx), loaded);
+    EXPECT_EQ(fx.getString("recall_preset_global"), userPresets() + "a.xml");
+}
+
+// Mended: parameters with "preset" in their name that are neither a preset choice nor a preset button
+// are handed on like any other; before, their change failed the action with a type error.
+TEST_F(PresetDispatch, OtherParametersNamedPresetAreHandedOn) {
+    startHost();
+    ofxhost::Instance& fx = newInstance();
+    for (const char* name : {"preset_memoryPath", "preset_memoryExternalPath", "last_preset_global",
+                             "last_contrast_preset", "last_tf3D_preset"}) {
+        EXPECT_NO_THROW(fx.setParam(name, temp.path())) << name;
+        EXPECT_EQ(fx.getString(name), temp.path());
+    }
+    EXPECT_TRUE(host->messages().empty());
+}
+
+TEST_F(PresetDispatch, OpenUserFolderOpensThePresetFolder) {
+    const std::string tools = temp.path() + "/bin";
+    fs::create_directories(tools);
+    const std::string record = temp.path() + "/opened";
+    testenv::writeScript(tools + "/xdg-open", "printf '%s' \"$1\" > '" + record + "'\n");
+    env.set("PATH", tools + ":/usr/bin:/bin");
+    startHost();
+    ofxhost::Instance& fx = newInstance();
+    fx.pressButton("preset_open_user_folder");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (testenv::readFile(record).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(testenv::readFile(record), userPresets());
+}
+
+// Must show: presets saved into the user folder while the instance lives are offered after a refresh,
+// in every preset choice; a file deleted since stays offered until the instance goes.
+TEST_F(PresetDispatch, RefreshOffersNewUserPresetsInEveryChoice) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "first.xml");
+    ofxhost::Instance& fx = newInstance();
+    testenv::writeFile(userPresets() + "second.xml", look);
+    fs::remove(userPresets() + "first.xml");
+    for (const char* name : kPresetChoices) {
+        bool offered = false;
+        for (const ofxhost::ChoiceOption& option : fx.paramOptions(name)) {
+            offered = offered || option.value == userPresets() + "second.xml";
+        }
+        EXPECT_FALSE(offered) << name;
+    }
+
+    fx.pressButton("preset_refresh_user_presets");
+    for (const char* name : kPresetChoices) {
+        std::vector<std::pair<std::string, std::string>> user;
+        for (const ofxhost::ChoiceOption& option : fx.paramOptions(name)) {
+            if (option.value.rfind(userPresets(), 0) == 0) {
+                user.emplace_back(option.value, option.label);
+            }
+        }
+        EXPECT_EQ(user, (std::vector<std::pair<std::string, std::string>>{
+                            {userPresets() + "first.xml", "[USER] first"},
+                            {userPresets() + "second.xml", "[USER] second"}}))
+            << name;
+    }
+    fx.setParam("tf3D_preset", userPresets() + "second.xml");
+    EXPECT_EQ(fx.getString("last_tf3D_preset"), "[User] second");
+}
+
+}  // namespace
