@@ -31,6 +31,7 @@
 #include "CudaDiagnostics.h"
 #include "CudaHelperStruct_GaussianFilter.cuh"
 #include "Effects.h"
+#include "GuiOverlay.h"
 #include "ModuleIdentities.h"
 #include "OneDCurves.h"
 #include "SolvarindeModulesSettings.h"
@@ -186,8 +187,12 @@ void keepForProcess(const void* buffer) {
 void allocateWorkBuffers(CudaStreamState& state, int width, int height) {
     KVX_CHECK_CUDA(cudaMalloc(&state.d_workA, frameBytes(width, height)));
     KVX_CHECK_CUDA(cudaMalloc(&state.d_workB, frameBytes(width, height)));
+    KVX_CHECK_CUDA(
+        cudaMalloc(&state.d_guiTables,
+                   static_cast<std::size_t>(KVX::guiTableEntries(width > 0 ? width : 0)) * sizeof(float4)));
     keepForProcess(state.d_workA);
     keepForProcess(state.d_workB);
+    keepForProcess(state.d_guiTables);
 }
 
 void createStreamState(CudaStreamState& state, cudaStream_t stream, const std::int32_t* width,
@@ -218,8 +223,10 @@ void createStreamState(CudaStreamState& state, cudaStream_t stream, const std::i
 void resizeStreamState(CudaStreamState& state, int width, int height) {
     KVX_CHECK_CUDA(cudaFree(state.d_workA));
     KVX_CHECK_CUDA(cudaFree(state.d_workB));
+    KVX_CHECK_CUDA(cudaFree(state.d_guiTables));
     state.d_workA = nullptr;
     state.d_workB = nullptr;
+    state.d_guiTables = nullptr;
     allocateWorkBuffers(state, width, height);
     for (KVX::CudaHelperStruct_GaussianFilter* filter : {state.tf3DFilter, state.effectsFilter}) {
         filter->width = width;
@@ -264,6 +271,31 @@ void runWithFrequencySplit(cudaStream_t stream, CudaStreamState& state,
     stage(state.d_workA);
     KVX_LAUNCH_PIXELS(KVX::k_addFilter<float4>, kBlock, stream)
     (W, H, W, state.d_workA, state.d_workB, working);
+    KVX_CHECK_CUDA(cudaGetLastError());
+}
+
+// The monitoring tools over the graded frame. The tools' colours are evaluated first into the stream's
+// small table, one entry per column, patch, target and step; without that table (its allocation failed)
+// no tool is drawn, but the frame still gets what the overlay does to every pixel (alpha 1, the raw
+// source where the source is negative).
+void drawMonitoringOverlay(cudaStream_t stream, const CudaStreamState& state, int W, int H,
+                           const SolvarindeModulesSettings& record, const float4* src, float4* working,
+                           int tableRows) {
+    KVX::GuiLayout layout = KVX::guiLayout(W, H, record.gui);
+    if (state.d_guiTables == nullptr) {
+        layout = KVX::GuiLayout{};
+        layout.width = W;
+        layout.height = H;
+    }
+    if (layout.grayscale || layout.patches || layout.curves || layout.targets || layout.steps) {
+        const dim3 entryBlock(256, 1, 1);
+        const int entries = KVX::guiTableEntries(W);
+        KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayTables, entryBlock, stream)
+        (entries, 1, state.d_guiTables, record, layout, state.d_lut1D, tableRows);
+        KVX_CHECK_CUDA(cudaGetLastError());
+    }
+    KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayDrawingTransform, kBlock, stream)
+    (W, H, W, src, working, record, static_cast<const float4*>(state.d_guiTables), layout);
     KVX_CHECK_CUDA(cudaGetLastError());
 }
 
@@ -369,8 +401,8 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     KVX_CHECK_CUDA(cudaGetLastError());
 
     // The look's stages run on `working` in this order: vertex transformations, the 1D curves, the
-    // saturation roll-off, effects; the monitoring overlays (not when scaled or exporting) follow when
-    // their module exists.
+    // saturation roll-off, effects; the monitoring overlays follow (never in a scaled or LUT-export
+    // render, whose frames are not looked at as such).
     if (record.tf3D.enabled) {
         runWithFrequencySplit(stream, state, state.tf3DFilter, record.tf3D.freqBlend, record, W, H, working,
                               [&](float4* buffer) {
@@ -379,9 +411,9 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
                                   KVX_CHECK_CUDA(cudaGetLastError());
                               });
     }
+    // Without a colour-tone-curve table the tone stage leaves pixels as they are.
+    const int tableRows = state.d_lut1D != nullptr ? lut1DSize : 0;
     if (record.contrast.enabled || record.dominantColors.enabled) {
-        // Without a colour-tone-curve table the tone stage leaves pixels as they are.
-        const int tableRows = state.d_lut1D != nullptr ? lut1DSize : 0;
         KVX_LAUNCH_PIXELS(k_1DModule, kBlock, stream)(W, H, W, working, record, state.d_lut1D, tableRows);
         KVX_CHECK_CUDA(cudaGetLastError());
     }
@@ -396,6 +428,10 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
                                   (W, H, W, buffer, record);
                                   KVX_CHECK_CUDA(cudaGetLastError());
                               });
+    }
+    // A render asked for as a LUT export draws no tools even when it found no lattice to fill.
+    if (record.gui.enabled && !settings->lutExportRender && !record.scaledRender) {
+        drawMonitoringOverlay(stream, state, W, H, record, src, working, tableRows);
     }
 
     // A LUT exported without colour management stays in the working encoding.

@@ -21,10 +21,11 @@ typedef struct CUstream_st* cudaStream_t;
 struct CudaStreamState {
     std::int32_t width = 0;  // frame size the work buffers were sized for
     std::int32_t height = 0;
-    float* d_lut1D = nullptr;   // colour-tone-curve LUT, RGB rows; null when no table was loaded
-    float4* d_workA = nullptr;  // the low-pass frame of a frequency split
-    float4* d_workB = nullptr;  // the detail of a split: frame minus low-pass
-    float tf3DSigma = 0.0f;     // the sigmas last given to the two split filters
+    float* d_lut1D = nullptr;       // colour-tone-curve LUT, RGB rows; null when no table was loaded
+    float4* d_workA = nullptr;      // the low-pass frame of a frequency split
+    float4* d_workB = nullptr;      // the detail of a split: frame minus low-pass
+    float4* d_guiTables = nullptr;  // the monitoring overlay's per-frame colours, sized for `width`
+    float tf3DSigma = 0.0f;         // the sigmas last given to the two split filters
     float effectsSigma = 0.0f;
     KVX::CudaHelperStruct_GaussianFilter* tf3DFilter = nullptr;  // owned; kept for the process
     KVX::CudaHelperStruct_GaussianFilter* effectsFilter = nullptr;

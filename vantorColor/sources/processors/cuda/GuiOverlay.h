@@ -1,0 +1,634 @@
+// The monitoring overlay: a grayscale strip, a chart of 3D colour patches, a curve panel, three colour
+// tone targets and a contrast step scale, drawn into the graded frame in ACEScct working values. Each
+// tool shows what the look does to known colours by running the look's own per-colour stages (the
+// functions the frame kernels run) on them.
+//
+// A tool's colours depend on one coordinate at most: the curve and the grayscale on the column, a patch
+// on its cell, the steps and the targets on nothing. They are therefore evaluated once per frame into a
+// small table (k_GUIoverlayTables, one entry per column, patch, target and step edge), and the frame
+// kernel (k_GUIoverlayDrawingTransform) only places them: a pixel outside every tool costs its rectangle
+// tests, a pixel inside one a few table reads. The placement (guiLayout) is computed once per frame on
+// the host in the integer arithmetic of the 1920 x 1080 reference rules; a tool whose rectangle does
+// not lie wholly inside the frame is not drawn at all, rather than cut off or divided by a zero size.
+//
+// Rows are counted as stored, row 0 at the bottom of the image; t = height - y is the distance from the
+// top edge (1 for the top row). "A / B" of two ints is the truncating integer division the rules use.
+#pragma once
+
+#include <math.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "CameraCurves.h"
+#include "ColorTransforms.h"
+#include "Effects.h"
+#include "GamutMatrices.h"
+#include "GuiColorTables.h"
+#include "OneDCurves.h"
+#include "SolvarindeModulesSettings.h"
+#include "VertexTransforms.h"
+#include "kvx_cuda_compat.h"
+
+namespace KVX {
+
+namespace guioverlay {
+// Placement is given for a 1920 x 1080 frame and scaled to the frame by integer arithmetic.
+constexpr int kReferenceWidth = 1920;
+constexpr int kReferenceHeight = 1080;
+
+constexpr float kFrameGrey = 0.2f;       // tool frames, patch gaps, target separators, panel background
+constexpr float kAxisGrey = 0.6f;        // curve panel axes and curve lines
+constexpr float kDiagonalGrey = 0.414f;  // the identity diagonal, at mid grey
+constexpr float kAxisWidth = 0.005f / 3.0f;
+constexpr float kCurveLineWidth = 0.0025f;
+constexpr float kContrastOnlyLineMix = 0.8f;
+
+// The panel's side is 73 % of the frame height, less what the offsets ask for beyond 10 and 170 pixels.
+constexpr double kPanelHeightShare = 0.73;
+constexpr int kPanelFreeOffsetHeight = 10;
+constexpr int kPanelFreeOffsetWidth = 170;
+
+// 3D patch chart: rows x columns of the three charts.
+constexpr int kCheckerRows = 18;
+constexpr int kCheckerColumns = 8;  // the table holds 9; the ninth is not shown
+constexpr int kCheckerTableColumns = 9;
+constexpr int kMunsellRows = 11;
+constexpr int kMunsellColumns = 10;
+constexpr int kMunsellPages = 4;
+constexpr int kMaxPatches = kCheckerRows * kCheckerColumns;
+
+// Colour tone targets: the grey each target tints and the strength of its band (the midtone strength
+// lies above the parameter's own maximum of 0.4 so that the target shows the hue clearly).
+constexpr float kShadowTargetGrey = 0.3f;
+constexpr float kShadowTargetStrength = 2.4f;
+constexpr float kMidtoneTargetGrey = 0.51f;
+constexpr float kMidtoneTargetStrength = 0.6f;
+constexpr float kHighlightTargetGrey = 0.6f;
+constexpr float kHighlightTargetStrength = 1.5f;
+
+// Contrast steps: mid grey 0.18 times powers of two, placed on a scale from ACEScct 0 (the encoding's
+// toe offset, written as the rules write it) to the encoding of 5.76.
+constexpr int kStepValues = 10;
+constexpr float kScaleBottom = 0.07290553f;
+constexpr float kStepBarRed = 0.5f;
+}  // namespace guioverlay
+
+// The three markers of the step scale sit where the ACEScct values 0.233, 0.414 and 0.546 fall on it
+// (their distances from the scale's bottom).
+KVX_HOSTDEVICE float markerOffset(int m) {
+    return m == 0 ? 0.16009447f : (m == 1 ? 0.34109446f : 0.47309446f);
+}
+
+KVX_HOSTDEVICE float3 markerColour(int m) {
+    return m == 0
+               ? make_float3(0.0f, 0.15f, 0.8f)
+               : (m == 1 ? make_float3(guioverlay::kStepBarRed, 0.0f, 0.0f) : make_float3(0.0f, 0.8f, 0.2f));
+}
+
+KVX_HOSTDEVICE float stepValue(int k) {
+    // 0, then 0.0225 doubling up to 5.76.
+    return k == 0 ? 0.0f : 0.0225f * static_cast<float>(1 << (k - 1));
+}
+
+// Where each tool lies in a frame, and whether it is drawn at all. Left and bottom bounds are inclusive;
+// each right and top bound is commented.
+struct GuiLayout {
+    int width = 0;
+    int height = 0;
+
+    // Grayscale: grayLeft <= x <= grayRight, grayBottom <= y < grayTop (a float bound, tenth of the
+    // height plus the offset). Its offsets are plain pixels, unlike every other tool's.
+    bool grayscale = false;
+    int grayLeft = 0;
+    int grayRight = 0;
+    int grayBottom = 0;
+    float grayTop = 0.0f;
+
+    // 3D patch chart at the left edge: offX <= x < chartRight, offY < t <= offY + gap + areaHeight.
+    bool patches = false;
+    int patchTable = 0;  // the display option: 0 colour checker, 1 Munsell hues, 2 Munsell greens
+    int patchPage = 0;   // the Munsell saturation page
+    int patchRows = 0;
+    int patchColumns = 0;
+    int chartLeft = 0;    // offX
+    int chartTop = 0;     // offY, counted from the top edge
+    int chartGap = 0;     // g, the gap and frame thickness
+    int patchWidth = 0;   // pw
+    int patchHeight = 0;  // ph
+    int chartRight = 0;   // xr, exclusive
+    int patchAreaHeight = 0;
+
+    // Curve panel: panelLeft <= x <= panelRight + panelExtension, panelBottom <= y <= panelTop; u runs
+    // from 0 at panelLeft to 1 at panelRight (2 at the extended panel's right edge).
+    bool curves = false;
+    int panelLeft = 0;
+    int panelRight = 0;
+    int panelExtension = 0;
+    int panelBottom = 0;
+    int panelTop = 0;
+
+    // Colour tone targets, centred at the top: targetLeft <= x < targetRight and targetTopOffset + gap <
+    // t <= targetBottom inside a frame one gap wide; thirds split at the two separators.
+    bool targets = false;
+    int targetLeft = 0;
+    int targetRight = 0;
+    int targetTopOffset = 0;  // offY
+    int targetBottom = 0;     // counted from the top edge
+    int targetGap = 0;
+    int firstSeparator = 0;
+    int secondSeparator = 0;
+    int separatorHalfWidth = 0;
+
+    // Contrast steps: stepsBottom < y <= stepsTop over a bar barBottom < y <= stepsBottom; the scale runs
+    // from stepsLeft over stepsWidth pixels.
+    bool steps = false;
+    float stepsBottom = 0.0f;
+    float stepsTop = 0.0f;
+    float barBottom = 0.0f;
+    int stepsLeft = 0;  // offX
+    int stepsWidth = 0;
+    int endBarWidth = 0;
+    int markerHalfWidth = 0;
+};
+
+namespace guioverlay {
+
+// value * size / reference in 64 bits: the record's offsets are arbitrary integers to the kernel.
+inline int scaleToFrame(std::int32_t value, int size, int reference) {
+    return static_cast<int>(static_cast<long long>(value) * size / reference);
+}
+
+// The chart's rows and columns for a display option; false for an option that names no chart.
+inline bool chartShape(int option, int& rows, int& columns) {
+    if (option == 0) {
+        rows = kCheckerRows;
+        columns = kCheckerColumns;
+        return true;
+    }
+    if (option == 1 || option == 2) {
+        rows = kMunsellRows;
+        columns = kMunsellColumns;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace guioverlay
+
+// The placement of every tool in a width x height frame for the record's monitoring settings.
+inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
+    using namespace guioverlay;
+    GuiLayout layout;
+    layout.width = width;
+    layout.height = height;
+    if (width <= 0 || height <= 0) {
+        return layout;
+    }
+    const int w = width;
+    const int h = height;
+    const std::int32_t offsetWidth = gui.showOffsetWidth;
+    const std::int32_t offsetHeight = gui.showOffsetHeight;
+    const int offX = scaleToFrame(offsetWidth, w, kReferenceWidth);
+    const int offY = scaleToFrame(offsetHeight, h, kReferenceHeight);
+    const int g = h / 108;
+    const float tenth = static_cast<float>(h) / 10.0f;
+    const bool offsetsInFrame = offX >= 0 && offY >= 0;
+
+    // Grayscale along the bottom, one tenth of the height.
+    layout.grayLeft = offsetWidth;
+    layout.grayRight = w - offsetWidth;
+    layout.grayBottom = offsetHeight;
+    layout.grayTop = tenth + static_cast<float>(offsetHeight);
+    layout.grayscale = gui.displayGrayscale && offsetWidth >= 0 && offsetHeight >= 0 &&
+                       offsetWidth <= w - offsetWidth && layout.grayTop <= static_cast<float>(h);
+
+    // 3D patch chart.
+    int rows = 0;
+    int columns = 0;
+    if (gui.showPatches3d && chartShape(gui.patches3dDisplayOptions, rows, columns)) {
+        const int pw = scaleToFrame(100, w, kReferenceWidth);
+        const int ph = (h - 2 * offY - (rows + 2) * g) / rows;
+        const int right = (columns + 1) * g + columns * pw + offX;
+        const int areaHeight = ph * rows + (rows - 1) * g;
+        layout.patchTable = gui.patches3dDisplayOptions;
+        const std::int32_t page = gui.patches3dSaturation;
+        layout.patchPage = page < 0 ? 0 : (page >= kMunsellPages ? kMunsellPages - 1 : page);
+        layout.patchRows = rows;
+        layout.patchColumns = columns;
+        layout.chartLeft = offX;
+        layout.chartTop = offY;
+        layout.chartGap = g;
+        layout.patchWidth = pw;
+        layout.patchHeight = ph;
+        layout.chartRight = right;
+        layout.patchAreaHeight = areaHeight;
+        // Below a few hundred pixels of height the patches would have no height at all.
+        layout.patches = offsetsInFrame && pw > 0 && ph > 0 && right <= w && offY + g + areaHeight <= h;
+    }
+
+    // Curve panel: a square of side S centred in the frame, twice as wide when extended.
+    if (gui.showCurves) {
+        const float shrinkHeight =
+            offsetHeight > kPanelFreeOffsetHeight
+                ? static_cast<float>(scaleToFrame(2 * offsetHeight - 20, h, kReferenceHeight)) /
+                      static_cast<float>(h)
+                : 0.0f;
+        const float shrinkWidth =
+            offsetWidth > kPanelFreeOffsetWidth
+                ? static_cast<float>(scaleToFrame(2 * offsetWidth - 340, w, kReferenceWidth)) /
+                      static_cast<float>(w)
+                : 0.0f;
+        const double share =
+            kPanelHeightShare - static_cast<double>(shrinkHeight > shrinkWidth ? shrinkHeight : shrinkWidth);
+        const int side = static_cast<int>(floor(static_cast<double>(h) * share));
+        const int extension = gui.curveExtended ? side : 0;
+        const int x0 = static_cast<int>(static_cast<double>(w - side) * 0.5);
+        const int y0 = static_cast<int>(static_cast<double>(h - side) * 0.5);
+        layout.panelLeft = x0 - extension / 2;
+        layout.panelRight = (w - x0) - extension / 2;
+        layout.panelExtension = extension;
+        layout.panelBottom = y0;
+        layout.panelTop = h - y0;
+        layout.curves = side > 0 && layout.panelLeft >= 0 && layout.panelRight > layout.panelLeft &&
+                        layout.panelRight + extension < w && y0 >= 0 && layout.panelTop < h &&
+                        layout.panelTop > y0;
+    }
+
+    // Colour tone targets: a strip centred at the top, in three thirds.
+    if (gui.showColorPatches) {
+        const int halfWidth = scaleToFrame(900, w, 3840);
+        const int centre = w / 2;
+        const int left = centre - halfWidth;
+        layout.targetLeft = left;
+        layout.targetRight = centre + halfWidth;
+        layout.targetTopOffset = offY;
+        layout.targetBottom = offY + scaleToFrame(100, h, kReferenceHeight);
+        layout.targetGap = g;
+        layout.firstSeparator = left + scaleToFrame(900, w, 5760);
+        layout.secondSeparator = left + 2 * scaleToFrame(900, w, kReferenceWidth) / 3;
+        layout.separatorHalfWidth = h / 216;
+        layout.targets = offsetsInFrame && halfWidth > 0 && left - g >= 0 && layout.targetRight + g <= w &&
+                         layout.targetBottom + g <= h;
+    }
+
+    // Contrast steps just above the grayscale's place.
+    if (gui.showContrastSteps) {
+        const int y5 = scaleToFrame(offsetHeight + 5, h, kReferenceHeight);
+        const int y25 = scaleToFrame(offsetHeight + 25, h, kReferenceHeight);
+        layout.stepsBottom = tenth + static_cast<float>(y5);
+        layout.stepsTop = tenth + static_cast<float>(y25);
+        layout.barBottom = tenth + static_cast<float>(offY);
+        layout.stepsLeft = offX;
+        layout.stepsWidth = w - 2 * offX;
+        layout.endBarWidth = w / 384;
+        layout.markerHalfWidth = w / 960;
+        layout.steps = offsetsInFrame && layout.stepsWidth > 0 && layout.stepsTop < static_cast<float>(h);
+    }
+    return layout;
+}
+
+// The per-frame table of the tools' colours, in float4 entries: the curve value of every column, the
+// grayscale of every column, one colour per patch (row-major), the three targets, then per step value
+// its edge on the scale (x) and its box grey (y), then the three markers' positions (x).
+KVX_HOSTDEVICE int guiGrayEntry(int width, int x) {
+    return width + x;
+}
+KVX_HOSTDEVICE int guiPatchEntry(int width, int index) {
+    return 2 * width + index;
+}
+KVX_HOSTDEVICE int guiTargetEntry(int width, int k) {
+    return 2 * width + guioverlay::kMaxPatches + k;
+}
+KVX_HOSTDEVICE int guiStepEntry(int width, int k) {
+    return guiTargetEntry(width, 3) + k;
+}
+KVX_HOSTDEVICE int guiMarkerEntry(int width, int m) {
+    return guiStepEntry(width, guioverlay::kStepValues) + m;
+}
+KVX_HOSTDEVICE int guiTableEntries(int width) {
+    return guiMarkerEntry(width, 3);
+}
+
+// The tone stage as the curve panel plots it: the look's bands on their own, mixed in fully and without
+// the protection mask (a saturation blend of 0 protects nothing) or its preview.
+KVX_HOSTDEVICE DominantSettings curvePanelToneSettings(DominantSettings d) {
+    d.globalBlend = 1.0f;
+    d.satBlend = 0.0f;
+    d.invertSatBlend = false;
+    d.visualizeSatBlend = false;
+    return d;
+}
+
+// A colour tone target: one band of the look's colour tone curves, at a fixed strength and with the
+// look's hue, on a fixed grey; every other amount of the stage is neutral. `band` 0 shadows, 1 midtones,
+// 2 highlights. The plain grey while the tone curves or that band are off.
+KVX_HOSTDEVICE float3 colorToneTarget(int band, const DominantSettings& look, const float* lut1D,
+                                      int lut1DSize) {
+    using namespace guioverlay;
+    DominantSettings target;
+    target.enabled = true;
+    target.globalBlend = 1.0f;
+    target.customNeutralPoint = onedcurves::kPivot;
+    float grey;
+    bool on;
+    if (band == 0) {
+        grey = kShadowTargetGrey;
+        on = look.lowEnabled;
+        target.lowEnabled = true;
+        target.lowSat = kShadowTargetStrength;
+        target.lowHue = look.lowHue;
+    } else if (band == 1) {
+        grey = kMidtoneTargetGrey;
+        on = look.medEnabled;
+        target.medEnabled = true;
+        target.medSat = kMidtoneTargetStrength;
+        target.medHue = look.medHue;
+    } else {
+        grey = kHighlightTargetGrey;
+        on = look.highEnabled;
+        target.highEnabled = true;
+        target.highSat = kHighlightTargetStrength;
+        target.highHue = look.highHue;
+    }
+    const float3 plain = make_float3(grey, grey, grey);
+    if (!look.enabled || !on) {
+        return plain;
+    }
+    return toneCurvesStage(plain, target, lut1D, lut1DSize);
+}
+
+// A chart entry made ready for the look: decoded to linear AP1, taken through AP0 and the reference
+// gamut compression (whatever the colour management's own switch says, so that the test colours beyond
+// the working gamut stay displayable), and encoded again.
+KVX_HOSTDEVICE float3 preparePatch(float3 acescct) {
+    const float3 lin =
+        make_float3(acescctDecode(acescct.x), acescctDecode(acescct.y), acescctDecode(acescct.z));
+    const float3 ap0 = gamutCompressAp0(transform(KVX_CONSTANT(AP1_2_AP0_MAT), lin));
+    const float3 ap1 = transform(KVX_CONSTANT(AP0_2_AP1_MAT), ap0);
+    return make_float3(acescctEncode(ap1.x), acescctEncode(ap1.y), acescctEncode(ap1.z));
+}
+
+// The table entry of patch (column, row) of the chart `layout` shows, as stored (ACEScct AP1).
+KVX_HOSTDEVICE float3 chartColor(const GuiLayout& layout, int column, int row) {
+    using namespace guioverlay;
+    int index;
+    const float* table;
+    if (layout.patchTable == 0) {
+        index = row * kCheckerTableColumns + column;
+        table = KVX_CONSTANT(colorChecker_sat_col).v;
+    } else {
+        index = (layout.patchPage * kMunsellColumns + column) * kMunsellRows + row;
+        table = layout.patchTable == 1 ? KVX_CONSTANT(munsell_sat_light_hue).v
+                                       : KVX_CONSTANT(munsellGreen_sat_light_hue).v;
+    }
+    return make_float3(table[3 * index], table[3 * index + 1], table[3 * index + 2]);
+}
+
+KVX_HOSTDEVICE float3 greyOf(float v) {
+    return make_float3(v, v, v);
+}
+
+// Position of a linear value on the step scale, before the contrast curve.
+KVX_HOSTDEVICE float stepScalePosition(float linear) {
+    using namespace guioverlay;
+    return (acescctEncode(linear) - kScaleBottom) /
+           (acescctEncode(stepValue(kStepValues - 1)) - kScaleBottom);
+}
+
+// Contrast stage on a grey, one channel.
+KVX_HOSTDEVICE float contrastOnGrey(float v, const ContrastSettings& c) {
+    return contrastStage(greyOf(v), c).x;
+}
+
+// Entry i of the per-frame table (see guiTableEntries), the look's stages evaluated on the tool's
+// known colour. Entries of tools that are not drawn are left alone.
+KVX_HOSTDEVICE void k_GUIoverlayTables(int i, int /*row*/, float4* tables, const SolvarindeModulesSettings& s,
+                                       GuiLayout layout, const float* lut1D, int lut1DSize) {
+    using namespace guioverlay;
+    const int w = layout.width;
+    float3 out = make_float3(0.0f, 0.0f, 0.0f);
+    if (i < w) {
+        if (!layout.curves) {
+            return;
+        }
+        const float u = static_cast<float>(i - layout.panelLeft) /
+                        static_cast<float>(layout.panelRight - layout.panelLeft);
+        out = contrastStage(greyOf(u), s.contrast);
+        if (s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled) {
+            out = toneCurvesStage(out, curvePanelToneSettings(s.dominantColors), lut1D, lut1DSize);
+        }
+        out = effectsStage(out, s.effects);
+    } else if (i < guiPatchEntry(w, 0)) {
+        if (!layout.grayscale) {
+            return;
+        }
+        const float v = static_cast<float>(i - w) / static_cast<float>(w);
+        out = effectsStage(
+            toneCurvesStage(contrastStage(greyOf(v), s.contrast), s.dominantColors, lut1D, lut1DSize),
+            s.effects);
+    } else if (i < guiTargetEntry(w, 0)) {
+        const int index = i - guiPatchEntry(w, 0);
+        if (!layout.patches || index >= layout.patchRows * layout.patchColumns) {
+            return;
+        }
+        const float3 prepared =
+            preparePatch(chartColor(layout, index % layout.patchColumns, index / layout.patchColumns));
+        // The look's stages in pipeline order.
+        float3 c = tf3DMainStage(prepared, s.tf3D);
+        c = contrastStage(c, s.contrast);
+        c = toneCurvesStage(c, s.dominantColors, lut1D, lut1DSize);
+        c = satRolloffStage(c, s.tf3D);
+        out = effectsStage(c, s.effects);
+    } else if (i < guiStepEntry(w, 0)) {
+        if (!layout.targets) {
+            return;
+        }
+        out = colorToneTarget(i - guiTargetEntry(w, 0), s.dominantColors, lut1D, lut1DSize);
+    } else if (i < guiMarkerEntry(w, 0)) {
+        if (!layout.steps) {
+            return;
+        }
+        // The box keeps its own grey while its edge follows the contrast curve.
+        const float value = stepValue(i - guiStepEntry(w, 0));
+        out.x = contrastOnGrey(stepScalePosition(value), s.contrast);
+        out.y = acescctEncode(value);
+    } else {
+        if (!layout.steps) {
+            return;
+        }
+        const float scaleSpan = acescctEncode(stepValue(kStepValues - 1)) - kScaleBottom;
+        out.x = contrastOnGrey(markerOffset(i - guiMarkerEntry(w, 0)) / scaleSpan, s.contrast);
+    }
+    tables[i] = make_float4(out.x, out.y, out.z, 0.0f);
+}
+
+// The curve panel's lines over the pixel's colour at height v, for the curve value c of its column.
+KVX_HOSTDEVICE float3 drawCurveLines(float3 rgb, float v, float4 c, bool allCurves) {
+    using namespace guioverlay;
+    if (!allCurves) {
+        // Contrast only: the red channel's curve, blended most of the way to the line grey.
+        if (fabsf(v - c.x) <= kCurveLineWidth) {
+            rgb = make_float3(rgb.x + kContrastOnlyLineMix * (kAxisGrey - rgb.x),
+                              rgb.y + kContrastOnlyLineMix * (kAxisGrey - rgb.y),
+                              rgb.z + kContrastOnlyLineMix * (kAxisGrey - rgb.z));
+        }
+        return rgb;
+    }
+    // Each channel's line in its own colour; where the curve has fallen to 0 or below it turns grey.
+    const float zR = c.x <= 0.0f ? kAxisGrey : 0.0f;
+    const float zG = c.y <= 0.0f ? kAxisGrey : 0.0f;
+    const float zB = c.z <= 0.0f ? kAxisGrey : 0.0f;
+    if (fabsf(v - c.y) <= kCurveLineWidth) {
+        rgb = make_float3(zG, kAxisGrey, zG);
+    } else if (fabsf(v - c.x) <= kCurveLineWidth) {
+        rgb = make_float3(kAxisGrey, zR, zR);
+    }
+    if (fabsf(v - c.z) <= kCurveLineWidth) {
+        rgb = make_float3(zB, zB, kAxisGrey);
+    }
+    return rgb;
+}
+
+// Per-pixel body of k_GUIoverlayDrawingTransform, in place on the working frame: the tools in the order
+// grayscale, patches, curve panel, targets, steps, each over what the earlier ones drew. `src` is the
+// source as the host gave it; `tables` the per-frame table (null when no tool is drawn).
+KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const float4* src, float4* buffer,
+                                                 const SolvarindeModulesSettings& s, const float4* tables,
+                                                 GuiLayout layout) {
+    using namespace guioverlay;
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    const float4 source = src[i];
+    const float4 working = buffer[i];
+    // Where the source has a negative channel the raw source shows while the tools are on.
+    const bool rawSource = source.x < 0.0f || source.y < 0.0f || source.z < 0.0f;
+    float3 rgb =
+        rawSource ? make_float3(source.x, source.y, source.z) : make_float3(working.x, working.y, working.z);
+    const int t = layout.height - y;
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    const float3 frameGrey = greyOf(kFrameGrey);
+
+    if (layout.grayscale && x >= layout.grayLeft && x <= layout.grayRight && y >= layout.grayBottom &&
+        fy < layout.grayTop) {
+        const float4 g = tables[guiGrayEntry(width, x)];
+        rgb = make_float3(g.x, g.y, g.z);
+    }
+
+    if (layout.patches) {
+        const int offX = layout.chartLeft;
+        const int offY = layout.chartTop;
+        const int g = layout.chartGap;
+        const int areaTop = offY + layout.patchAreaHeight;
+        if (t > offY && t <= areaTop + g && x >= offX && x < layout.chartRight) {
+            if (t > offY + g && t <= areaTop && x >= offX + g && x < layout.chartRight - g) {
+                const int column = (x - offX - g) / (layout.patchWidth + g);
+                const int row = (t - offY - g) / (layout.patchHeight + g);
+                const bool gap = x - offX - g - column * (layout.patchWidth + g) >= layout.patchWidth ||
+                                 t - offY - g - row * (layout.patchHeight + g) >= layout.patchHeight;
+                if (gap) {
+                    rgb = frameGrey;
+                } else {
+                    const float4 p = tables[guiPatchEntry(width, row * layout.patchColumns + column)];
+                    rgb = make_float3(p.x, p.y, p.z);
+                }
+            } else {
+                rgb = frameGrey;
+            }
+        }
+    }
+
+    if (layout.curves && x >= layout.panelLeft && x <= layout.panelRight + layout.panelExtension &&
+        y >= layout.panelBottom && y <= layout.panelTop) {
+        const float a = s.gui.curveBGopacity;
+        if (a > 0.0f) {
+            rgb = make_float3(kFrameGrey * a + rgb.x * (1.0f - a), kFrameGrey * a + rgb.y * (1.0f - a),
+                              kFrameGrey * a + rgb.z * (1.0f - a));
+        }
+        const float u = static_cast<float>(x - layout.panelLeft) /
+                        static_cast<float>(layout.panelRight - layout.panelLeft);
+        const float v = static_cast<float>(y - layout.panelBottom) /
+                        static_cast<float>(layout.panelTop - layout.panelBottom);
+        if (u <= kAxisWidth || v <= kAxisWidth) {
+            rgb = greyOf(kAxisGrey);
+        } else if (fabsf(u - v) <= kAxisWidth) {
+            rgb = greyOf(kDiagonalGrey);
+        }
+        const bool allCurves = s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled;
+        rgb = drawCurveLines(rgb, v, tables[x], allCurves);
+    }
+
+    if (layout.targets) {
+        const int offY = layout.targetTopOffset;
+        const int g = layout.targetGap;
+        if (t > offY && t <= layout.targetBottom + g && x >= layout.targetLeft - g &&
+            x < layout.targetRight + g) {
+            if (t > offY + g && t <= layout.targetBottom && x >= layout.targetLeft &&
+                x < layout.targetRight) {
+                const int s1 = layout.firstSeparator;
+                const int s2 = layout.secondSeparator;
+                const int half = layout.separatorHalfWidth;
+                int target = 2;  // shadows, midtones, highlights; -1 a separator
+                if (x < s1 - half) {
+                    target = 0;
+                } else if (x < s1 + half) {
+                    target = -1;
+                } else if (x < s2 - half) {
+                    target = 1;
+                } else if (x < s2 + half) {
+                    target = -1;
+                }
+                if (target < 0) {
+                    rgb = frameGrey;
+                } else {
+                    const float4 c = tables[guiTargetEntry(width, target)];
+                    rgb = make_float3(c.x, c.y, c.z);
+                }
+            } else {
+                rgb = frameGrey;
+            }
+        }
+    }
+
+    if (layout.steps) {
+        const int offX = layout.stepsLeft;
+        const float scaleWidth = static_cast<float>(layout.stepsWidth);
+        const float left = static_cast<float>(offX);
+        const float rightEnd = static_cast<float>(width - offX);
+        const bool inStrip = fy > layout.stepsBottom && fy <= layout.stepsTop;
+        if (inStrip) {
+            // The boxes keep their own grey; their edges are the step values through the contrast curve.
+            for (int k = 0; k + 1 < kStepValues; ++k) {
+                const float4 edge = tables[guiStepEntry(width, k)];
+                const float next = tables[guiStepEntry(width, k + 1)].x;
+                const float from = left + fmaxf(0.0f, edge.x) * scaleWidth;
+                const float to = fminf(left + next * scaleWidth, rightEnd);
+                if (fx >= from && fx < to) {
+                    rgb = greyOf(edge.y);
+                }
+            }
+            const float half = static_cast<float>(layout.markerHalfWidth);
+            for (int m = 0; m < 3; ++m) {
+                const float q = tables[guiMarkerEntry(width, m)].x;
+                const int from = static_cast<int>(q * scaleWidth - half) + offX;
+                const int to = static_cast<int>(q * scaleWidth + half) + offX;
+                const bool inside = x >= from && x <= to && x > offX && (m != 1 || x < width - offX);
+                if (inside) {
+                    rgb = markerColour(m);
+                }
+            }
+        }
+        const float3 barRed = make_float3(kStepBarRed, 0.0f, 0.0f);
+        if (fy > layout.barBottom && fy <= layout.stepsBottom && x >= offX && x <= width - offX) {
+            rgb = barRed;
+        }
+        const int bar = layout.endBarWidth;
+        if (inStrip && ((x >= offX && x < offX + bar) || (x >= width - offX - bar && x < width - offX))) {
+            rgb = barRed;
+        }
+    }
+
+    buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
+}
+
+}  // namespace KVX
