@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev
-  libopenexr-dev libimath-dev nlohmann-json3-dev
+  libopenexr-dev libimath-dev nlohmann-json3-dev libpng-dev
   libboost-context-dev
   libtinyxml2-dev
   clang-format

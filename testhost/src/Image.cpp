@@ -7,8 +7,11 @@
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +236,53 @@ void writeExr(const std::string& path, const Image& image) {
     if (!file.commit()) {
         throw HostError("cannot write image '" + path + "': " + file.errorText());
     }
+}
+
+void writePng(const std::string& path, const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+        throw HostError("cannot write image '" + path + "': the image is empty or its pixel count is wrong");
+    }
+    // PNG sizes are 31-bit; a row of a picture this host makes never comes close.
+    std::vector<png_byte> topDown(image.pixels.size());
+    const size_t row = static_cast<size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y) {
+        const float* in = image.pixels.data() + row * static_cast<size_t>(image.height - 1 - y);
+        png_byte* out = topDown.data() + row * static_cast<size_t>(y);
+        for (size_t i = 0; i < row; ++i) {
+            const float v = in[i] > 0.0f ? (in[i] < 1.0f ? in[i] : 1.0f) : 0.0f;  // NaN fails both tests
+            out[i] = static_cast<png_byte>(std::lround(v * 255.0f));
+        }
+    }
+    // libpng's simplified interface reports its failures in the image record instead of jumping out of
+    // the caller; the file is encoded in memory first and then written like any other.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t bytes = 0;
+    const auto stride = static_cast<png_int_32>(row);
+    if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, topDown.data(), stride, nullptr)) {
+        throw HostError("cannot write image '" + path + "': " + png.message);
+    }
+    std::vector<unsigned char> encoded(bytes);
+    if (!png_image_write_to_memory(&png, encoded.data(), &bytes, 0, topDown.data(), stride, nullptr)) {
+        throw HostError("cannot write image '" + path + "': " + png.message);
+    }
+    platform::AtomicFile file(path);
+    if (!file.isOpen() || !file.write(encoded.data(), bytes) || !file.commit()) {
+        throw HostError("cannot write image '" + path + "': " + file.errorText());
+    }
+}
+
+bool isPngPath(const std::string& path) {
+    const std::string suffix = ".png";
+    if (path.size() < suffix.size()) {
+        return false;
+    }
+    return std::equal(suffix.begin(), suffix.end(), path.end() - static_cast<long>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 std::array<float, 4> chartValue(int column, int rowFromTop, int width, int height) {

@@ -24,7 +24,8 @@ const char* const kUsage =
     "description as JSON. Otherwise creates an instance, applies the --set and --press edits in\n"
     "order as user edits (choices by option index, Booleans 0 or 1, string choices by option\n"
     "value), renders N frames from time T as one sequence (CUDA-flagged unless --cpu) from the EXR\n"
-    "INPUT or a built-in test chart (default 256x144), and writes the last frame to the EXR OUTPUT.\n"
+    "INPUT or a built-in test chart (default 256x144), and writes the last frame to OUTPUT: an EXR\n"
+    "file, or an 8-bit PNG picture when OUTPUT ends in .png (values clamped to 0..1, no transfer).\n"
     "  --index N    plugin N of the bundle (default 0)\n"
     "  --quiet      do not print the plugin's messages\n"
     "  --help       this text\n"
@@ -226,7 +227,12 @@ int run(const Options& o) {
     request.scaleY = o.scaleY;
     request.cuda = !o.cpu;
     const ofxhost::Image out = instance.render(request, source);
-    ofxhost::writeExr(o.positional.back(), out);
+    const std::string& output = o.positional.back();
+    if (ofxhost::isPngPath(output)) {
+        ofxhost::writePng(output, out);
+    } else {
+        ofxhost::writeExr(output, out);
+    }
     instance.destroy();
     return 0;
 }

@@ -1,4 +1,5 @@
-// Float RGBA images as the host hands them to a plugin, their EXR files, and a test chart.
+// Float RGBA images as the host hands them to a plugin, their EXR files, PNG pictures of them, and a
+// test chart.
 #pragma once
 
 #include <array>
@@ -45,6 +46,15 @@ Image readExr(const std::string& path);
 
 // Writes a float RGBA EXR (lossless ZIP compression), so values survive bit for bit. Throws HostError.
 void writeExr(const std::string& path, const Image& image);
+
+// Writes an 8-bit RGBA PNG for looking at: each value is clamped to [0, 1] (NaN to 0) and taken as a
+// display code value, 0 to 0 and 1 to 255, rounded to the nearest step; no transfer curve is applied,
+// so an image in a log encoding looks as flat as it is. The file replaces `path` whole or not at all.
+// Throws HostError.
+void writePng(const std::string& path, const Image& image);
+
+// Whether `path` names a PNG file (it ends in ".png", in any case): what ofxrender writes then.
+bool isPngPath(const std::string& path);
 
 // The test chart, as seen in a file, top to bottom (band = row * 3 / height, counting rows from the
 // top; patch = column * 6 / width; alpha is 1 everywhere):
