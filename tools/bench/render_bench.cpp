@@ -208,6 +208,65 @@ Throughput oneDLookThroughput(unsigned int threads, const std::vector<float4>& s
     return best;
 }
 
+// Seconds per frame, best of kRuns, for a render of `settings` on a stream of its own.
+double bestFrameSeconds(const KVX::SolvarindeModulesSettings& settings, const std::vector<float4>& src,
+                        std::vector<float4>& dst, cudaStream_t stream) {
+    static const std::vector<float> table = splineTable();
+    const std::int32_t tableRows = static_cast<std::int32_t>(table.size() / 3);
+    std::int32_t width = kWidth;
+    std::int32_t height = kHeight;
+    runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
+                    dst.data());
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
+                        dst.data());
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        best = std::min(best, seconds.count());
+    }
+    return best;
+}
+
+// Every monitoring tool on (grayscale, steps, targets, the extended curve panel over all curves, the
+// Munsell hue chart), over the plain colour-managed frame and over the 1D look: the frame time with the
+// tools against the same render without them. The bound is 1.5 times.
+struct OverlayCost {
+    double plainWithout, plainWith, lookWithout, lookWith;
+};
+
+OverlayCost monitoringToolsCost(unsigned int threads, const std::vector<float4>& src,
+                                std::vector<float4>& dst) {
+    cudacpu::setThreadCount(threads);
+    KVX::SolvarindeModulesSettings plain;
+    plain.cmsEnabled = true;
+    plain.cmsChoice = 2;
+    const KVX::SolvarindeModulesSettings look = oneDLookSettings();
+    const auto withTools = [](KVX::SolvarindeModulesSettings s) {
+        KVX::GUISettings& g = s.gui;
+        g.enabled = true;
+        g.displayGrayscale = true;
+        g.showContrastSteps = true;
+        g.showColorPatches = true;
+        g.showCurves = true;
+        g.curveExtended = true;
+        g.curveBGopacity = 0.5f;
+        g.showPatches3d = true;
+        g.patches3dDisplayOptions = 1;
+        g.patches3dSaturation = 2;
+        return s;
+    };
+    static char streamTokens[4];
+    OverlayCost cost{};
+    cost.plainWithout = bestFrameSeconds(plain, src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[0]));
+    cost.plainWith =
+        bestFrameSeconds(withTools(plain), src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[1]));
+    cost.lookWithout = bestFrameSeconds(look, src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[2]));
+    cost.lookWith =
+        bestFrameSeconds(withTools(look), src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[3]));
+    return cost;
+}
+
 }  // namespace
 
 int main() {
@@ -249,6 +308,13 @@ int main() {
     std::printf("%u threads: %8.1f megapixels/s (%.2f x one thread); %.1f per CPU second\n", cores,
                 lookAll.megapixelsPerSecond, lookAll.megapixelsPerSecond / lookSingle.megapixelsPerSecond,
                 lookAll.megapixelsPerCpuSecond);
+
+    const OverlayCost overlay = monitoringToolsCost(cores, src, dst);
+    std::printf(
+        "monitoring tools, all on, %u threads: %.1f ms a frame against %.1f ms without (%.2f x); over the "
+        "1D look %.1f ms against %.1f ms (%.2f x); bound 1.5 x\n",
+        cores, overlay.plainWith * 1e3, overlay.plainWithout * 1e3, overlay.plainWith / overlay.plainWithout,
+        overlay.lookWith * 1e3, overlay.lookWithout * 1e3, overlay.lookWith / overlay.lookWithout);
     return 0;
 }
 
