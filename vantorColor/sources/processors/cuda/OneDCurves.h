@@ -10,6 +10,15 @@
 #include "SolvarindeModulesSettings.h"
 #include "kvx_cuda_compat.h"
 
+// nvcc leaves the loop over a pixel's three channels in the tone stage rolled, which puts the per-channel
+// arrays in local memory; unrolled they stay in registers. The host compilers (nvcc's host pass included)
+// need no hint and would warn about it.
+#if defined(__CUDA_ARCH__)
+#define KVX_UNROLL_CHANNELS _Pragma("unroll")
+#else
+#define KVX_UNROLL_CHANNELS
+#endif
+
 namespace KVX {
 
 namespace onedcurves {
@@ -240,6 +249,7 @@ KVX_HOSTDEVICE float3 toneCurvesStage(float3 in, const DominantSettings& s, cons
 
     const float input[3] = {in.x, in.y, in.z};
     float x[3];
+    KVX_UNROLL_CHANNELS
     for (int k = 0; k < 3; ++k) {
         const float v = input[k];
         const bool low = v <= lowEdge;
