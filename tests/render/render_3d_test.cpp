@@ -90,8 +90,9 @@ Probe probe(float r, float g, float b) {
 }
 
 // The test chart: black and greys; the RGB lattice in steps of 1/12 (every tetrahedron of the warp,
-// with each vertex's share from 0 to 1); and a grid in the colour model, 96 hues by 16 saturations
-// (dense where the skins and lips windows lie) by 10 brightnesses, within the unit cube.
+// with each vertex's share from 0 to 1); and a grid in the colour model, 96 hues by 17 saturations
+// (dense where the skins and lips windows lie, one below the bleach's chroma threshold) by 10
+// brightnesses, within the unit cube.
 std::vector<Probe> chartProbes() {
     std::vector<Probe> probes;
     probes.push_back(probe(0.0f, 0.0f, 0.0f));
@@ -106,8 +107,8 @@ std::vector<Probe> chartProbes() {
             }
         }
     }
-    const double saturations[] = {0.02, 0.045, 0.06, 0.075, 0.09, 0.105, 0.12, 0.15,
-                                  0.18, 0.21,  0.25, 0.3,   0.4,  0.5,   0.6,  0.7};
+    const double saturations[] = {0.008, 0.02, 0.045, 0.06, 0.075, 0.09, 0.105, 0.12, 0.15,
+                                  0.18,  0.21, 0.25,  0.3,  0.4,   0.5,  0.6,   0.7};
     const double brightnesses[] = {0.08, 0.15, 0.22, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
     for (int k = 0; k < 96; ++k) {
         for (const double s : saturations) {
@@ -262,20 +263,21 @@ Zone lipsZone(const Probe& p) {
     return strong ? Zone::Acts : Zone::Either;
 }
 
-// Bleach bypass: highlights are colours whose y exceeds 0.414, the rest shadows; each side's strength
-// rises from 0 at the pivot.
+// Bleach bypass: highlights are colours whose y exceeds 0.414, the rest shadows. Each side's strength
+// rises from 0 at the pivot, but steeply: the amount is the strength itself (the square root of its
+// square), so 0.02 from the pivot already moves a mid-bright colour by about 1e-2.
 Zone highlightsZone(const Probe& p) {
     if (p.y <= 0.414 - kLevelMargin) {
         return Zone::Quiet;
     }
-    return p.y >= 0.5 && p.y <= 0.95 ? Zone::Acts : Zone::Either;
+    return p.y >= 0.434 && p.y <= 0.95 ? Zone::Acts : Zone::Either;
 }
 
 Zone shadowsZone(const Probe& p) {
     if (p.y > 0.414 + kLevelMargin || p.l == 0.0) {
         return Zone::Quiet;
     }
-    return p.y >= 0.05 && p.y <= 0.3 ? Zone::Acts : Zone::Either;
+    return p.y >= 0.05 && p.y <= 0.394 ? Zone::Acts : Zone::Either;
 }
 
 // Outside its region an operation leaves the same arithmetic on the same values: the render equals the
