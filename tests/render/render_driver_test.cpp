@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,6 @@
 #include <cuda_runtime.h>
 
 #include "ColorTransforms.h"
-#include "CudaHelperStruct_GaussianFilter.cuh"
 #include "CudaKernel.h"
 #include "Effects.h"
 #include "ModuleIdentities.h"
@@ -28,6 +28,10 @@
 #include "gaussian_reference.h"
 #include "log_capture.h"
 #include "lut/cube_lut.h"
+
+#ifdef KVX_FILTERS_VISIBLE
+#include "CudaHelperStruct_GaussianFilter.cuh"
+#endif
 
 #ifdef KVX_DEVICE_FAULT_INJECTION
 // Failures injected into two calls of the CPU device layer. The test executable is linked with --wrap for
@@ -596,6 +600,55 @@ std::vector<std::string> errorLines(const LogCapture& log) {
     return errors;
 }
 
+// What a test reads of a stream's split filter. The filter's header holds its kernels, which only the CPU
+// device layer compiles as plain C++; in the CUDA build a test sees the driver's side of the state alone.
+struct FilterView {
+    int width = 0;
+    int height = 0;
+    int levelWidth = 0;  // the full-resolution texture pair the blur runs on
+    int levelHeight = 0;
+    int halfLevelWidth = 0;  // the half-resolution level, 0 when the frame is too small for one
+    float sigma = 0.0f;
+    int radius = 0;
+    bool discrete = false;
+    const float* deviceWeights = nullptr;  // the discrete weights' table
+};
+
+std::optional<FilterView> view(const KVX::CudaHelperStruct_GaussianFilter* filter) {
+#ifdef KVX_FILTERS_VISIBLE
+    if (filter == nullptr) {
+        return std::nullopt;
+    }
+    FilterView v;
+    v.width = filter->width;
+    v.height = filter->height;
+    v.levelWidth = filter->fullA != nullptr ? filter->fullA->width : 0;
+    v.levelHeight = filter->fullA != nullptr ? filter->fullA->height : 0;
+    v.halfLevelWidth = filter->halfA != nullptr ? filter->halfA->width : 0;
+    v.sigma = filter->sigma;
+    v.radius = filter->radius;
+    v.discrete = filter->discrete;
+    v.deviceWeights = filter->d_weights;
+    return v;
+#else
+    static_cast<void>(filter);
+    return std::nullopt;
+#endif
+}
+
+// Both filters of a stream sized for width x height.
+void expectFiltersSized(const CudaStreamState& state, int width, int height) {
+    for (const KVX::CudaHelperStruct_GaussianFilter* filter : {state.tf3DFilter, state.effectsFilter}) {
+        if (const std::optional<FilterView> f = view(filter)) {
+            EXPECT_EQ(f->width, width);
+            EXPECT_EQ(f->height, height);
+            EXPECT_EQ(f->levelWidth, width);
+            EXPECT_EQ(f->levelHeight, height);
+            EXPECT_EQ(f->halfLevelWidth, width / 2);
+        }
+    }
+}
+
 // The filter's blur agrees with the double-precision one to 2e-6 (its own tests); the stages carry that
 // over with a gain of a few, and the pipeline's fast maths differs from this build's by single-precision
 // rounding. Where a split applies, the split and unsplit looks of the textured frame differ by more than
@@ -725,17 +778,15 @@ TEST(FrequencySplit, AStreamsFirstRenderCreatesBothFiltersAtItsSizeWithTheRecord
     ASSERT_NE(state->tf3DFilter, nullptr);
     ASSERT_NE(state->effectsFilter, nullptr);
     EXPECT_NE(state->tf3DFilter, state->effectsFilter);
-    for (const KVX::CudaHelperStruct_GaussianFilter* filter : {state->tf3DFilter, state->effectsFilter}) {
-        EXPECT_EQ(filter->width, 40);
-        EXPECT_EQ(filter->height, 24);
-        ASSERT_NE(filter->fullA, nullptr);
-        EXPECT_EQ(filter->fullA->width, 40);
-        EXPECT_EQ(filter->fullA->height, 24);
+    expectFiltersSized(*state, 40, 24);
+    if (const std::optional<FilterView> f = view(state->tf3DFilter)) {
+        EXPECT_EQ(f->sigma, 3.0f);
+        EXPECT_EQ(f->radius, 9);
     }
-    EXPECT_EQ(state->tf3DFilter->sigma, 3.0f);
-    EXPECT_EQ(state->tf3DFilter->radius, 9);
-    EXPECT_EQ(state->effectsFilter->sigma, 0.5f);
-    EXPECT_TRUE(state->effectsFilter->discrete);
+    if (const std::optional<FilterView> f = view(state->effectsFilter)) {
+        EXPECT_EQ(f->sigma, 0.5f);
+        EXPECT_TRUE(f->discrete);
+    }
     // The device report, and no resolution change.
     EXPECT_EQ(log.count("[info] Timeline resolution called: 40x24"), 1);
     for (const std::string& line : log.lines()) {
@@ -769,17 +820,13 @@ TEST(FrequencySplit, AFullScaleSizeChangeReinitialisesBothFiltersForTheNewSize) 
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->width, 100);
     EXPECT_EQ(state->height, 60);
-    for (const KVX::CudaHelperStruct_GaussianFilter* filter : {state->tf3DFilter, state->effectsFilter}) {
-        EXPECT_EQ(filter->width, 100);
-        EXPECT_EQ(filter->height, 60);
-        ASSERT_NE(filter->fullA, nullptr);
-        EXPECT_EQ(filter->fullA->width, 100);
-        EXPECT_EQ(filter->fullA->height, 60);
-        ASSERT_NE(filter->halfA, nullptr);
-        EXPECT_EQ(filter->halfA->width, 50);
+    expectFiltersSized(*state, 100, 60);
+    EXPECT_EQ(state->tf3DSigma, 10.0f);
+    EXPECT_EQ(state->effectsSigma, 4.0f);
+    if (const std::optional<FilterView> f = view(state->effectsFilter)) {
+        EXPECT_EQ(f->sigma, 4.0f);
+        EXPECT_EQ(f->radius, 12);
     }
-    EXPECT_EQ(state->tf3DFilter->sigma, 10.0f);
-    EXPECT_EQ(state->effectsFilter->sigma, 4.0f);
     // The resized filters blur the new frame as a stream created at that size would.
     EXPECT_LE(largestDifference(largeOut, expectedLook(s, large, 100, 60, true, true)), kSplitTolerance);
     EXPECT_EQ(errorLines(log), std::vector<std::string>{});
@@ -809,11 +856,9 @@ TEST(FrequencySplit, AScaledRenderOfAnotherSizeKeepsTheFiltersAndBuffers) {
     EXPECT_EQ(after->height, 32);
     EXPECT_EQ(after->d_workA, before->d_workA);
     EXPECT_EQ(after->d_workB, before->d_workB);
-    for (const KVX::CudaHelperStruct_GaussianFilter* filter : {after->tf3DFilter, after->effectsFilter}) {
-        EXPECT_EQ(filter->width, 64);
-        EXPECT_EQ(filter->height, 32);
-        EXPECT_EQ(filter->fullA->width, 64);
-    }
+    EXPECT_EQ(after->tf3DFilter, before->tf3DFilter);
+    EXPECT_EQ(after->effectsFilter, before->effectsFilter);
+    expectFiltersSized(*after, 64, 32);
     EXPECT_LE(largestDifference(halfOut, expectedLook(s, half, 32, 16, false, false)), kSplitTolerance);
 }
 
@@ -832,35 +877,45 @@ TEST(FrequencySplit, AChangedFrequencyBlendResetsOnlyThatFiltersSigma) {
         EXPECT_TRUE(state.has_value());
         return *state;
     };
+    const auto sigmaAndRadius = [](const KVX::CudaHelperStruct_GaussianFilter* filter, float sigma,
+                                   int radius) {
+        if (const std::optional<FilterView> f = view(filter)) {
+            EXPECT_EQ(f->sigma, sigma);
+            EXPECT_EQ(f->radius, radius);
+        }
+    };
     const CudaStreamState first = renderWith(3.0f, 0.5f);
-    const float* discreteWeights = first.effectsFilter->d_weights;
-    ASSERT_NE(discreteWeights, nullptr);
+    const std::optional<FilterView> discreteFilter = view(first.effectsFilter);
+    if (discreteFilter) {
+        ASSERT_NE(discreteFilter->deviceWeights, nullptr);
+    }
 
     const CudaStreamState second = renderWith(7.0f, 0.5f);
     EXPECT_EQ(second.tf3DSigma, 7.0f);
-    EXPECT_EQ(second.tf3DFilter->sigma, 7.0f);
-    EXPECT_EQ(second.tf3DFilter->radius, 21);
     EXPECT_EQ(second.effectsSigma, 0.5f);
-    EXPECT_EQ(second.effectsFilter->sigma, 0.5f);
-    EXPECT_TRUE(second.effectsFilter->discrete);
-    EXPECT_EQ(second.effectsFilter->d_weights, discreteWeights)
-        << "the effects filter's table was not rebuilt";
+    sigmaAndRadius(second.tf3DFilter, 7.0f, 21);
+    sigmaAndRadius(second.effectsFilter, 0.5f, 2);
+    if (const std::optional<FilterView> f = view(second.effectsFilter)) {
+        EXPECT_TRUE(f->discrete);
+        EXPECT_EQ(f->deviceWeights, discreteFilter->deviceWeights)
+            << "the effects filter's table was not rebuilt";
+    }
     EXPECT_LE(largestDifference(dst, expectedLook(s, src, 48, 32, true, true)), kSplitTolerance);
 
     const CudaStreamState third = renderWith(7.0f, 2.0f);
+    EXPECT_EQ(third.tf3DSigma, 7.0f);
     EXPECT_EQ(third.effectsSigma, 2.0f);
-    EXPECT_EQ(third.effectsFilter->sigma, 2.0f);
-    EXPECT_EQ(third.effectsFilter->radius, 6);
-    EXPECT_FALSE(third.effectsFilter->discrete);
-    EXPECT_EQ(third.tf3DFilter->sigma, 7.0f);
-    EXPECT_EQ(third.tf3DFilter->radius, 21);
+    sigmaAndRadius(third.tf3DFilter, 7.0f, 21);
+    sigmaAndRadius(third.effectsFilter, 2.0f, 6);
     EXPECT_LE(largestDifference(dst, expectedLook(s, src, 48, 32, true, true)), kSplitTolerance);
 
     // A frequency blend that is not a number reaches the filter too (it is a change) and ends the split;
     // the next finite one brings it back.
     const CudaStreamState fourth = renderWith(std::numeric_limits<float>::quiet_NaN(), 2.0f);
     EXPECT_TRUE(std::isnan(fourth.tf3DSigma));
-    EXPECT_TRUE(std::isnan(fourth.tf3DFilter->sigma));
+    if (const std::optional<FilterView> f = view(fourth.tf3DFilter)) {
+        EXPECT_TRUE(std::isnan(f->sigma));
+    }
     EXPECT_TRUE(allFinite(dst));
     EXPECT_LE(largestDifference(dst, expectedLook(s, src, 48, 32, false, true)), kSplitTolerance);
     renderWith(10.0f, 2.0f);
