@@ -162,8 +162,8 @@ double yellowDistance(const Probe& p) {
 }
 
 // The previous stages (enhance and tetrahedral warp at their defaults, the saturation soft limit, the
-// roll-off at its defaults) move a colour in the model by at most about 1e-4; the margins keep every
-// asserted colour clear of a region's edge by fifty times that.
+// roll-off at its defaults) move a colour in the model by a few 1e-4 at most; the margins keep every
+// asserted colour clear of a region's edge by more than ten times that.
 constexpr double kHueMargin = 0.005;
 constexpr double kLevelMargin = 0.005;
 
@@ -281,9 +281,11 @@ Zone shadowsZone(const Probe& p) {
 }
 
 // Outside its region an operation leaves the same arithmetic on the same values: the render equals the
-// default render (bit for bit on the CPU build; the bound leaves room for a device that fuses
-// operations differently). Inside, the operations below at their strong settings move a channel by a
-// few hundredths; 1e-4 is a hundred times the quiet bound.
+// default render, bit for bit but for colours on a face of the warp's tetrahedra, which the enhance
+// stage's round trip through the colour model can tip into a neighbouring tetrahedron by a rounding
+// (5e-7 with the red point moved). Inside, the operations below at their strong settings move a channel
+// by 8e-4 at the least (the greens enhancer on the least saturated greens) and mostly by hundredths; the
+// threshold between the two is a hundred times the quiet bound.
 constexpr double kQuietTolerance = 1e-6;
 constexpr double kActsAtLeast = 1e-4;
 
