@@ -8,6 +8,7 @@
 #include "ContrastModule.h"
 #include "DominantModule.h"
 #include "EffectsModule.h"
+#include "GUIModule.h"
 #include "KVXColorProcessor.h"
 #include "LUTExportModule.h"
 #include "ModuleIdentities.h"
@@ -57,7 +58,13 @@ bool KVXColorPlugin::createModules() {
         })) {
         return false;
     }
-    // The monitoring tools module is created second, when it exists.
+    if (!create(KVX::guiModuleId, "unable to create GUI module", [this] {
+            OFX::BooleanParam* enabled = fetchBooleanParam(KVX::guiModuleId + "_enabled");
+            const KVX::GUIModule::Params params = KVX::GUIModule::fetchParams(*this);
+            return std::make_unique<KVX::GUIModule>(this, enabled, params);
+        })) {
+        return false;
+    }
     if (!create(KVX::contrastModuleId, "unable to create Contrast module", [this] {
             const std::string& id = KVX::contrastModuleId;
             return std::make_unique<KVX::ContrastModule>(

@@ -6,6 +6,7 @@
 #include "ContrastModule.h"
 #include "DominantModule.h"
 #include "EffectsModule.h"
+#include "GUIModule.h"
 #include "GlobalPresetGroup.h"
 #include "KVXColorPlugin.h"
 #include "LUTExportModule.h"
@@ -86,6 +87,7 @@ void solvarindev12_PluginFactory::describeInContext(OFX::ImageEffectDescriptor& 
 
     OFX::GroupParamDescriptor* childPresets = declareGlobalPresetGroup(desc);
     KVX::ColorManagementModule::describeParams(desc);
+    KVX::GUIModule::describeParams(desc, nullptr);
 
     OFX::GroupParamDescriptor* transfos = desc.defineGroupParam("group_transfos");
     transfos->getPropertySet().propSetString(kOfxPropLabel, "COLOR TRANSFORMATIONS");

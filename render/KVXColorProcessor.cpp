@@ -10,6 +10,7 @@
 #include "CudaKernel.h"
 #include "DominantModule.h"
 #include "EffectsModule.h"
+#include "GUIModule.h"
 #include "LUTExportModule.h"
 #include "ModuleIdentities.h"
 #include "TF3DModule.h"
@@ -113,6 +114,9 @@ void KVXColorProcessor::processImagesCUDA() {
     // Each module fills its part at `renderTime`, in the order monitoring tools, contrast, colour
     // tone curves, vertex transformations, effects; the modules that do not exist yet keep the
     // record's initial values.
+    if (auto* gui = dynamic_cast<KVX::GUIModule*>(guiModule)) {
+        record.gui = gui->fillSettings(renderTime);
+    }
     if (auto* contrast = dynamic_cast<KVX::ContrastModule*>(contrastModule)) {
         record.contrast = contrast->fillSettings(renderTime);
     }
@@ -141,6 +145,12 @@ void KVXColorProcessor::processImagesCUDA() {
     record.scaledRender = scaledRender;
     record.lutExportRender = lutExportRender;
     settings = record;
+
+    // The monitoring DRT the tools would be shown through. No kernel draws with it yet, so the
+    // table is looked up and kept but not handed to the pipeline: the choice leaves the image as it is.
+    const KVX::DrtLutView drt = KVX::drtLut(settings.gui.drtOptions);
+    drtLutSize = drt.size;
+    drtLutData = drt.data;
 
     // The saturation-blend preview is a monitoring aid: never in a scaled preview or an exported LUT.
     const bool visualizeSatBlend = settings.dominantColors.visualizeSatBlend;

@@ -35,6 +35,9 @@ class KVXColorProcessor : public OFX::ImageProcessor {
     bool ranPipeline() const { return pipelineRan; }
     // The record as filled for the last pipeline run.
     const KVX::SolvarindeModulesSettings& getSettings() const { return settings; }
+    // The monitoring DRT table chosen in that record: its lattice size (0 for none) and data.
+    std::int32_t getDrtLutSize() const { return drtLutSize; }
+    const float* getDrtLutData() const { return drtLutData; }
 
   private:
     void runPipeline(const KVX::SolvarindeModulesSettings& record);
@@ -54,6 +57,8 @@ class KVXColorProcessor : public OFX::ImageProcessor {
     KVX::Module* lutExportModule = nullptr;
     std::int32_t lut1DSize = 0;
     const float* lut1DData = nullptr;
+    std::int32_t drtLutSize = 0;
+    const float* drtLutData = nullptr;
     bool scaledRender = false;
     bool passThrough = false;
     bool lutExportRender = false;

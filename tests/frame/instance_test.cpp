@@ -40,6 +40,23 @@ const std::string kRule = "=====================================================
 const std::string kSearchWarning = "[warning] Looking for old log files routine failed with error: 2";
 const std::string kCmsFailure = "[error] unable to create COLOR MANAGEMENT module";
 const std::string kIncompleteRender = "[warning] the look is incomplete: rendering the source unchanged";
+const std::string kGuiFailure = "[error] unable to create GUI module";
+
+// The monitoring DRT tables the bundle lacks (tools/drtgen says why), in the order of the DRT choice:
+// the first monitoring tools module of a process logs each one.
+const std::vector<std::string> kMissingDrtTables = {
+    "DRT_DAVRCM_709.cube",   "DRT_FILMLIGHTTCAMV3_709.cube", "DRT_ARRIALF3_709.cube",
+    "DRT_ARRIALF4_709.cube", "DRT_REDIPP2_709.cube",         "DRT_SONYS709_709.cube",
+};
+
+std::vector<std::string> missingDrtTableLines() {
+    std::vector<std::string> lines;
+    for (const std::string& file : kMissingDrtTables) {
+        lines.push_back("[error] Failed to load CMS LUT from path: " + kBundle + "/Contents/Resources/cms/" +
+                        file);
+    }
+    return lines;
+}
 
 std::string stampOf(std::time_t time) {
     std::tm local{};
@@ -62,6 +79,17 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
     std::vector<std::string> found;
     for (const std::string& line : lines) {
         if (line.compare(0, start.size(), start) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// The error lines other than those of the DRT tables the bundle lacks.
+std::vector<std::string> unexpectedErrors(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesStartingWith(lines, "[error]")) {
+        if (line.rfind("[error] Failed to load CMS LUT from path: ", 0) != 0) {
             found.push_back(line);
         }
     }
@@ -184,7 +212,8 @@ TEST_F(PluginInstance, LogHeaderNamesThePluginVersionAndBundle) {
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines[0], kSearchWarning);
     lines.erase(lines.begin());
-    ASSERT_EQ(lines.size(), 17u) << readFile(currentLog());
+    // The header, then the DRT tables the bundle lacks.
+    ASSERT_EQ(lines.size(), 17u + kMissingDrtTables.size()) << readFile(currentLog());
     const std::vector<std::pair<std::size_t, std::string>> fixed = {
         {0, kRule},
         {1, "\t\tSolvarinde - Logging started"},
@@ -210,6 +239,7 @@ TEST_F(PluginInstance, LogHeaderNamesThePluginVersionAndBundle) {
         << lines[4];
     EXPECT_TRUE(std::regex_match(lines[7], std::regex("\t\tLinux .+"))) << lines[7];
     EXPECT_TRUE(std::regex_match(lines[11], std::regex("\t\t[1-9]\\d* MB"))) << lines[11];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 17, lines.end()), missingDrtTableLines());
 }
 
 TEST_F(PluginInstance, EachCreationArchivesTheLogAndTenArchivesRemain) {
@@ -283,7 +313,7 @@ TEST_F(PluginInstance, GlobalSwitchGreysBothGroupSwitchesAndLeavesColourManageme
     for (const std::string& name : colourManagement) {
         EXPECT_TRUE(fx.paramEnabled(name)) << name;
     }
-    EXPECT_TRUE(linesStartingWith(readLines(currentLog()), "[error]").empty()) << readFile(currentLog());
+    EXPECT_TRUE(unexpectedErrors(readLines(currentLog())).empty()) << readFile(currentLog());
 }
 
 TEST_F(PluginInstance, ColourSpaceAndGamutCompressionFollowTheColourManagementSwitch) {
@@ -319,6 +349,9 @@ struct FetchFailureCase {
     OfxStatus status;
     std::string errorLine;
     bool colourManagementBuilt;
+    // The monitoring tools module loads the DRT tables, so only an instance that got that far logs the
+    // tables the bundle lacks.
+    bool guiBuilt;
 };
 
 void PrintTo(const FetchFailureCase& row, std::ostream* out) {
@@ -338,7 +371,9 @@ TEST_P(FailingModule, InstanceKeepsTheEarlierModulesLogsOnceAndRendersTheSourceU
     std::vector<std::string> lines = readLines(currentLog());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), row.errorLine);
-    EXPECT_EQ(linesStartingWith(lines, "[error]").size(), 1u);
+    EXPECT_EQ(unexpectedErrors(lines), std::vector<std::string>{row.errorLine});
+    EXPECT_EQ(linesStartingWith(lines, "[error] Failed to load CMS LUT"),
+              row.guiBuilt ? missingDrtTableLines() : std::vector<std::string>{});
 
     // Only a built colour management module greys the dependents of its switch; without it they
     // stay as declared.
@@ -370,7 +405,7 @@ TEST_P(FailingModule, InstanceKeepsTheEarlierModulesLogsOnceAndRendersTheSourceU
 
     lines = readLines(currentLog());
     EXPECT_EQ(linesStartingWith(lines, kIncompleteRender).size(), 1u) << "logged once, not per frame";
-    EXPECT_EQ(linesStartingWith(lines, "[error]").size(), 1u);
+    EXPECT_EQ(unexpectedErrors(lines), std::vector<std::string>{row.errorLine});
 }
 
 const std::string kLutExportFailure = "[error] unable to create LUT EXPORT module";
@@ -382,25 +417,29 @@ const std::string kEffectsFailure = "[error] unable to create Effects module";
 INSTANTIATE_TEST_SUITE_P(
     Fetches, FailingModule,
     ::testing::Values(FetchFailureCase{"ColourManagementSuiteFailure", "colorManagement_cmsChoices",
-                                       kOfxStatFailed, kCmsFailure, false},
+                                       kOfxStatFailed, kCmsFailure, false, false},
                       FetchFailureCase{"ColourManagementMemoryFailure", "colorManagement_cmsChoices",
-                                       kOfxStatErrMemory, kCmsFailure, false},
+                                       kOfxStatErrMemory, kCmsFailure, false, false},
                       FetchFailureCase{"ColourManagementUnknownParameter", "colorManagement_rgcEnabled",
-                                       kOfxStatErrUnknown, kCmsFailure, false},
+                                       kOfxStatErrUnknown, kCmsFailure, false, false},
+                      FetchFailureCase{"GuiSwitchSuiteFailure", "gui_enabled", kOfxStatFailed, kGuiFailure,
+                                       true, false},
+                      FetchFailureCase{"GuiLastParameterMemoryFailure", "gui_cubeBgOpacity",
+                                       kOfxStatErrMemory, kGuiFailure, true, false},
                       FetchFailureCase{"ContrastSuiteFailure", "contrast_blend", kOfxStatFailed,
-                                       kContrastFailure, true},
+                                       kContrastFailure, true, true},
                       FetchFailureCase{"ToneCurvesPresetFailure", "last_dominantColors_preset",
-                                       kOfxStatFailed, kToneCurvesFailure, true},
+                                       kOfxStatFailed, kToneCurvesFailure, true, true},
                       FetchFailureCase{"VerticesLastVertexParameterFailure", "tf3D_yBleachChromaThreshold",
-                                       kOfxStatFailed, kVerticesFailure, true},
+                                       kOfxStatFailed, kVerticesFailure, true, true},
                       FetchFailureCase{"VerticesResetButtonFailure", "tf3D_gVerticeReset", kOfxStatErrMemory,
-                                       kVerticesFailure, true},
+                                       kVerticesFailure, true, true},
                       FetchFailureCase{"EffectsSuiteFailure", "effects_bleachChroma", kOfxStatFailed,
-                                       kEffectsFailure, true},
+                                       kEffectsFailure, true, true},
                       FetchFailureCase{"LutExportSuiteFailure", "lutExport_lutSize", kOfxStatFailed,
-                                       kLutExportFailure, true},
+                                       kLutExportFailure, true, true},
                       FetchFailureCase{"LutExportMemoryFailure", "lutExport_triggerExport", kOfxStatErrMemory,
-                                       kLutExportFailure, true}),
+                                       kLutExportFailure, true, true}),
     [](const ::testing::TestParamInfo<FetchFailureCase>& testInfo) {
         return std::string(testInfo.param.behaviour);
     });
@@ -410,7 +449,7 @@ TEST_F(PluginInstance, CompleteInstanceEnablesTheLutExportButton) {
     ofxhost::Plugin plugin = host.loadPlugin(kBundle);
     ofxhost::Instance fx = plugin.createInstance("filter");
     EXPECT_TRUE(fx.paramEnabled("lutExport_triggerExport"));
-    EXPECT_TRUE(linesStartingWith(readLines(currentLog()), "[error]").empty()) << readFile(currentLog());
+    EXPECT_TRUE(unexpectedErrors(readLines(currentLog())).empty()) << readFile(currentLog());
 }
 
 // The probe is the plugin with two test-only entry points; it reads the live-instance list and

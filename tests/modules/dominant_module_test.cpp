@@ -443,7 +443,8 @@ TEST_F(PluginHost, InstalledSplineLutReachesTheRenderAsFlattenedRows) {
         ASSERT_GT(data[3 * i], data[3 * (i - 1)]) << "row " << i;
         ASSERT_EQ(data[3 * i], data[3 * i + 1]) << "row " << i;
     }
-    EXPECT_TRUE(logLinesContaining(logFolder(), "LUT").empty());
+    EXPECT_TRUE(logLinesContaining(logFolder(), "spline LUT").empty());
+    EXPECT_TRUE(logLinesContaining(logFolder(), "Spline LUT").empty());
 }
 
 }  // namespace

@@ -361,6 +361,13 @@ TEST(MixByAlpha, AppliesTheLookInProportionToSourceAlpha) {
     EXPECT_EQ(clear.y, 0.4f);
     EXPECT_EQ(clear.z, 2.0f);
     EXPECT_EQ(clear.w, 0.0f);
+    // A graded value far below the source keeps all its digits at alpha 1 (the source's own precision,
+    // 1.5e-8 at 0.1875, would otherwise be added to it).
+    const float4 small = KVX::mixByAlpha(make_float3(7.0796e-6f, -0.00167149f, 0.3f),
+                                         make_float4(0.1875f, 0.375f, 0.3f, 1.0f));
+    EXPECT_EQ(small.x, 7.0796e-6f);
+    EXPECT_EQ(small.y, -0.00167149f);
+    EXPECT_EQ(small.z, 0.3f);
     const float4 half = KVX::mixByAlpha(graded, make_float4(0.4f, 0.4f, 0.4f, 0.5f));
     EXPECT_FLOAT_EQ(half.x, 0.6f);
     EXPECT_FLOAT_EQ(half.y, 0.3f);

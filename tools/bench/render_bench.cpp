@@ -1,7 +1,9 @@
 // Times the render pipeline of the CPU build on a 3840 x 2160 float RGBA frame with colour management on,
-// ARRI LogC3 in and out (the input transform, no module, the output transform and the alpha mix). Prints
-// megapixels per second with one worker thread and with one per hardware thread (best of a few runs, so
-// that a busy neighbour does not decide the figure), and the machine's core count. Run it from a Release
+// ARRI LogC3 in and out (the input transform, no module, the output transform and the alpha mix), then
+// with the 1D look, and with the whole look (1D and 3D modules and effects) without and with both
+// frequency splits at sigma 10. Prints megapixels per second with one worker thread and with one per
+// hardware thread (best of a few runs, so that a busy neighbour does not decide the figure), and the
+// machine's core count. Run it from a Release
 // build without SOLVARINDE_CUDA: it measures the CPU device layer, not a GPU.
 
 #include <algorithm>
@@ -177,15 +179,12 @@ std::vector<float> splineTable() {
     return table;
 }
 
-Throughput oneDLookThroughput(unsigned int threads, const std::vector<float4>& src,
-                              std::vector<float4>& dst) {
+// Renders `settings` on `stream` once to size its buffers and filters, then times the best of kRuns.
+Throughput lookThroughput(unsigned int threads, const KVX::SolvarindeModulesSettings& settings,
+                          cudaStream_t stream, const std::vector<float4>& src, std::vector<float4>& dst) {
     cudacpu::setThreadCount(threads);
     static const std::vector<float> table = splineTable();
     const std::int32_t tableRows = static_cast<std::int32_t>(table.size() / 3);
-    const KVX::SolvarindeModulesSettings settings = oneDLookSettings();
-    // A stream of its own: the table reaches the stream's device memory when its first render runs.
-    static char streamToken = 0;
-    const cudaStream_t stream = reinterpret_cast<cudaStream_t>(&streamToken);
     std::int32_t width = kWidth;
     std::int32_t height = kHeight;
     runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
@@ -206,6 +205,81 @@ Throughput oneDLookThroughput(unsigned int threads, const std::vector<float4>& s
         }
     }
     return best;
+}
+
+Throughput oneDLookThroughput(unsigned int threads, const std::vector<float4>& src,
+                              std::vector<float4>& dst) {
+    // A stream of its own: the table reaches the stream's device memory when its first render runs.
+    static char streamToken = 0;
+    return lookThroughput(threads, oneDLookSettings(), reinterpret_cast<cudaStream_t>(&streamToken), src,
+                          dst);
+}
+
+// The whole look: the 1D look above, the vertex transformations with every kind of operation at a
+// non-default value on several vertices (points moved, enhance amounts on), and the effects' bleach
+// bypass. With `splits`, both modules act on the low frequencies at sigma 10, the top of the
+// frequency blends' range.
+KVX::SolvarindeModulesSettings wholeLookSettings(bool splits) {
+    KVX::SolvarindeModulesSettings settings = oneDLookSettings();
+    KVX::TF3DSettings& t = settings.tf3D;
+    t.enabled = true;
+    t.globalBlend = 0.9f;
+    t.freqBlend = splits ? 10.0f : 0.0f;
+    t.globalDeltaSat = 0.2f;
+    t.globalColorBoost = 1.2f;
+    t.globalCD = -0.2f;
+    t.globalLowSat = 0.3f;
+    // Blocks red, green, blue, cyan, magenta, yellow, each on its corner moved along the grey diagonal.
+    const float corners[KVX::kVertexCount][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                                 {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    const float rolloffThresholds[KVX::kVertexCount] = {0.55f, 0.35f, 0.55f, 0.3f, 0.37f, 0.45f};
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        KVX::VertexSettings& v = t.vertices[k];
+        const float offset = 0.02f * static_cast<float>(k) - 0.05f;
+        v.enabled = true;
+        v.deltaHue = 0.01f * static_cast<float>(k % 3) - 0.01f;
+        v.deltaSat = 0.1f - 0.04f * static_cast<float>(k);
+        v.deltaBright = offset;
+        v.colorBoost = 1.0f + 0.1f * static_cast<float>(k);
+        v.cd = 0.1f * static_cast<float>(k % 2) - 0.05f;
+        v.lowSat = 0.2f * static_cast<float>(k % 3);
+        v.satRolloff = 0.3f;
+        v.satRolloffThreshold = rolloffThresholds[k];
+        v.bleach = 0.2f;
+        v.bleachBrightThreshold = 0.114f;
+        v.bleachChromaThreshold = 0.018f;
+        for (int c = 0; c < 3; ++c) {
+            v.point[c] = corners[k][c] + offset;
+        }
+    }
+    KVX::EnhanceSettings& e = t.enhance;
+    e.enabled = true;
+    e.gEnhancer = 0.04f;
+    e.gCenter = 0.33f;
+    e.skinDensity = 0.2f;
+    e.skinHue = 0.02f;
+    e.skinSat = 0.2f;
+    e.lipsDensity = 0.2f;
+    e.lipsHue = -0.02f;
+    e.lipsSat = 0.1f;
+    KVX::EffectsSettings& fx = settings.effects;
+    fx.enabled = true;
+    fx.globalBlend = 0.9f;
+    fx.freqBlend = splits ? 10.0f : 0.0f;
+    fx.bleachBypass = 0.6f;
+    fx.bleachHighlights = 0.8f;
+    fx.bleachShadows = 0.7f;
+    fx.bleachChroma = 0.3f;
+    return settings;
+}
+
+// Both variants share a stream: its work buffers and split filters are sized by the first render, and
+// a variant's untimed first render brings the filters' sigma.
+Throughput wholeLookThroughput(unsigned int threads, bool splits, const std::vector<float4>& src,
+                               std::vector<float4>& dst) {
+    static char streamToken = 0;
+    return lookThroughput(threads, wholeLookSettings(splits), reinterpret_cast<cudaStream_t>(&streamToken),
+                          src, dst);
 }
 
 // Seconds per frame, best of kRuns, for a render of `settings` on a stream of its own.
@@ -229,8 +303,8 @@ double bestFrameSeconds(const KVX::SolvarindeModulesSettings& settings, const st
 }
 
 // Every monitoring tool on (grayscale, steps, targets, the extended curve panel over all curves, the
-// Munsell hue chart), over the plain colour-managed frame and over the 1D look: the frame time with the
-// tools against the same render without them. The bound is 1.5 times.
+// Munsell hue chart), over the plain colour-managed frame and over the whole look without splits: the
+// frame time with the tools against the same render without them. The bound is 1.5 times.
 struct OverlayCost {
     double plainWithout, plainWith, lookWithout, lookWith;
 };
@@ -241,7 +315,7 @@ OverlayCost monitoringToolsCost(unsigned int threads, const std::vector<float4>&
     KVX::SolvarindeModulesSettings plain;
     plain.cmsEnabled = true;
     plain.cmsChoice = 2;
-    const KVX::SolvarindeModulesSettings look = oneDLookSettings();
+    const KVX::SolvarindeModulesSettings look = wholeLookSettings(false);
     const auto withTools = [](KVX::SolvarindeModulesSettings s) {
         KVX::GUISettings& g = s.gui;
         g.enabled = true;
@@ -309,10 +383,23 @@ int main() {
                 lookAll.megapixelsPerSecond, lookAll.megapixelsPerSecond / lookSingle.megapixelsPerSecond,
                 lookAll.megapixelsPerCpuSecond);
 
+    for (const bool splits : {false, true}) {
+        const Throughput wholeSingle = wholeLookThroughput(1, splits, src, dst);
+        const Throughput wholeAll = wholeLookThroughput(cores, splits, src, dst);
+        std::printf("with the whole look (1D and 3D modules and effects at non-default values), %s:\n",
+                    splits ? "both frequency splits at sigma 10" : "no frequency split");
+        std::printf("1 thread:   %8.1f megapixels/s; %.1f per CPU second\n", wholeSingle.megapixelsPerSecond,
+                    wholeSingle.megapixelsPerCpuSecond);
+        std::printf("%u threads: %8.1f megapixels/s (%.2f x one thread); %.1f per CPU second\n", cores,
+                    wholeAll.megapixelsPerSecond,
+                    wholeAll.megapixelsPerSecond / wholeSingle.megapixelsPerSecond,
+                    wholeAll.megapixelsPerCpuSecond);
+    }
+
     const OverlayCost overlay = monitoringToolsCost(cores, src, dst);
     std::printf(
         "monitoring tools, all on, %u threads: %.1f ms a frame against %.1f ms without (%.2f x); over the "
-        "1D look %.1f ms against %.1f ms (%.2f x); bound 1.5 x\n",
+        "whole look %.1f ms against %.1f ms (%.2f x); bound 1.5 x\n",
         cores, overlay.plainWith * 1e3, overlay.plainWithout * 1e3, overlay.plainWith / overlay.plainWithout,
         overlay.lookWith * 1e3, overlay.lookWithout * 1e3, overlay.lookWith / overlay.lookWithout);
     return 0;

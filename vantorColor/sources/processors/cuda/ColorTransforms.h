@@ -111,10 +111,15 @@ KVX_HOSTDEVICE float4 initModulePixel(float4 src, bool cmsEnabled, int cmsChoice
     return make_float4(rgb.x, rgb.y, rgb.z, p.w);
 }
 
-// The graded colour applied in proportion to the source alpha; the alpha is the source's.
+// The graded colour applied in proportion to the source alpha; the alpha is the source's. Weighted as
+// source * (1 - alpha) + graded * alpha, so that alpha 1 delivers the graded value and alpha 0 the source
+// exactly: source + alpha * (graded - source) would round a graded value far below the source to the
+// source's precision (a graded 7.08e-6 beside a source of 0.1875 lost its fourth digit), and an opaque
+// frame would no longer match the LUT exported from the same look.
 KVX_HOSTDEVICE float4 mixByAlpha(float3 graded, float4 src) {
-    return make_float4(src.x + src.w * (graded.x - src.x), src.y + src.w * (graded.y - src.y),
-                       src.z + src.w * (graded.z - src.z), src.w);
+    const float keep = 1.0f - src.w;
+    return make_float4(src.x * keep + graded.x * src.w, src.y * keep + graded.y * src.w,
+                       src.z * keep + graded.z * src.w, src.w);
 }
 
 // Colour of lattice point (x, y) of an N x N x N LUT laid out as an image N^2 wide and N high: red runs
