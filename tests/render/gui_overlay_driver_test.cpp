@@ -187,6 +187,20 @@ TEST(GuiOverlayDriver, SourceAlphaAndNegativeSourcesUnderTheTools) {
     }
 }
 
+// With the module on and every tool off the overlay still runs: a source with a negative channel shows raw
+// instead of through the input clamp, and the rest of the frame keeps its colours.
+TEST(GuiOverlayDriver, ModuleOnWithoutToolsStillShowsNegativeSourcesRaw) {
+    SolvarindeModulesSettings s;
+    s.gui.enabled = true;
+    std::vector<float4> src = plainSource(64, 36);
+    src[100] = {-0.3f, 0.4f, 0.5f, 1.0f};
+    const std::vector<float4> out = render(s, src, 64, 36);
+    EXPECT_TRUE(same(out[100], src[100]));
+    EXPECT_TRUE(same(out[101], src[101]));
+    s.gui.enabled = false;
+    EXPECT_EQ(render(s, src, 64, 36)[100].x, 0.0f) << "without the module the clamp applies";
+}
+
 // The tools change with the look they show: a contrast change moves the curve and the step edges, a
 // colour tone hue change needs the tone table (not given here) and is covered by the kernel's tests.
 TEST(GuiOverlayDriver, AContrastChangeMovesTheCurveAndTheSteps) {

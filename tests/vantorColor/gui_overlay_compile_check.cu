@@ -8,7 +8,9 @@ void launchGuiOverlayCompileCheck(int width, int height, const float4* src, floa
                                   int lut1DSize, cudaStream_t stream) {
     const KVX::GuiLayout layout = KVX::guiLayout(width, height, settings.gui);
     KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayTables, dim3(256, 1, 1), stream)
-    (KVX::guiTableEntries(width), 1, tables, settings, layout, lut1D, lut1DSize);
+    (KVX::guiTableEntries(width, height), 1, tables, settings, layout, lut1D, lut1DSize);
     KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayDrawingTransform, dim3(32, 32, 1), stream)
     (width, height, width, src, buffer, settings, static_cast<const float4*>(tables), layout);
+    KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayWithoutTools, dim3(32, 32, 1), stream)
+    (width, height, width, src, buffer);
 }

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if __has_include("cudacpu/cudacpu.h")
@@ -282,31 +283,47 @@ Throughput wholeLookThroughput(unsigned int threads, bool splits, const std::vec
                           src, dst);
 }
 
-// Seconds per frame, best of kRuns, for a render of `settings` on a stream of its own.
-double bestFrameSeconds(const KVX::SolvarindeModulesSettings& settings, const std::vector<float4>& src,
-                        std::vector<float4>& dst, cudaStream_t stream) {
+// The frame time of two renders measured in turns, best of 2 kRuns each, so that a neighbour's load
+// falls on both alike: wall-clock seconds, and CPU seconds (what the cores spent on the frame).
+struct FramePair {
+    double wallA = 1e30, wallB = 1e30, cpuA = 1e30, cpuB = 1e30;
+};
+
+FramePair framesInTurns(const KVX::SolvarindeModulesSettings& a, const KVX::SolvarindeModulesSettings& b,
+                        const std::vector<float4>& src, std::vector<float4>& dst, cudaStream_t streamA,
+                        cudaStream_t streamB) {
     static const std::vector<float> table = splineTable();
     const std::int32_t tableRows = static_cast<std::int32_t>(table.size() / 3);
     std::int32_t width = kWidth;
     std::int32_t height = kHeight;
-    runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
-                    dst.data());
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
+    const auto once = [&](const KVX::SolvarindeModulesSettings& s, cudaStream_t stream, double& wall,
+                          double& cpu) {
+        const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
-        runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
+        runCudaPipeline(stream, &width, &height, &s, table.data(), tableRows, nullptr, src.data(),
                         dst.data());
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        best = std::min(best, seconds.count());
+        wall = std::min(wall, seconds.count());
+        cpu = std::min(cpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+    };
+    FramePair pair;
+    double ignored = 0.0;
+    double ignoredCpu = 0.0;
+    once(a, streamA, ignored, ignoredCpu);  // first renders size the streams' buffers
+    once(b, streamB, ignored, ignoredCpu);
+    for (int run = 0; run < 2 * kRuns; ++run) {
+        once(a, streamA, pair.wallA, pair.cpuA);
+        once(b, streamB, pair.wallB, pair.cpuB);
     }
-    return best;
+    return pair;
 }
 
 // Every monitoring tool on (grayscale, steps, targets, the extended curve panel over all curves, the
 // Munsell hue chart), over the plain colour-managed frame and over the whole look without splits: the
 // frame time with the tools against the same render without them. The bound is 1.5 times.
 struct OverlayCost {
-    double plainWithout, plainWith, lookWithout, lookWith;
+    FramePair plain;  // A without the tools, B with them
+    FramePair look;
 };
 
 OverlayCost monitoringToolsCost(unsigned int threads, const std::vector<float4>& src,
@@ -331,13 +348,10 @@ OverlayCost monitoringToolsCost(unsigned int threads, const std::vector<float4>&
         return s;
     };
     static char streamTokens[4];
-    OverlayCost cost{};
-    cost.plainWithout = bestFrameSeconds(plain, src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[0]));
-    cost.plainWith =
-        bestFrameSeconds(withTools(plain), src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[1]));
-    cost.lookWithout = bestFrameSeconds(look, src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[2]));
-    cost.lookWith =
-        bestFrameSeconds(withTools(look), src, dst, reinterpret_cast<cudaStream_t>(&streamTokens[3]));
+    const auto stream = [](int k) { return reinterpret_cast<cudaStream_t>(&streamTokens[k]); };
+    OverlayCost cost;
+    cost.plain = framesInTurns(plain, withTools(plain), src, dst, stream(0), stream(1));
+    cost.look = framesInTurns(look, withTools(look), src, dst, stream(2), stream(3));
     return cost;
 }
 
@@ -397,11 +411,13 @@ int main() {
     }
 
     const OverlayCost overlay = monitoringToolsCost(cores, src, dst);
-    std::printf(
-        "monitoring tools, all on, %u threads: %.1f ms a frame against %.1f ms without (%.2f x); over the "
-        "whole look %.1f ms against %.1f ms (%.2f x); bound 1.5 x\n",
-        cores, overlay.plainWith * 1e3, overlay.plainWithout * 1e3, overlay.plainWith / overlay.plainWithout,
-        overlay.lookWith * 1e3, overlay.lookWithout * 1e3, overlay.lookWith / overlay.lookWithout);
+    for (const auto& [name, pair] :
+         {std::pair{"plain frame", overlay.plain}, std::pair{"whole look", overlay.look}}) {
+        std::printf(
+            "monitoring tools all on, %s, %u threads: %.1f ms a frame against %.1f ms without (%.2f x; "
+            "CPU time %.2f x); bound 1.5 x\n",
+            name, cores, pair.wallB * 1e3, pair.wallA * 1e3, pair.wallB / pair.wallA, pair.cpuB / pair.cpuA);
+    }
     return 0;
 }
 

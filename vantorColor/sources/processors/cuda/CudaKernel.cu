@@ -187,9 +187,10 @@ void keepForProcess(const void* buffer) {
 void allocateWorkBuffers(CudaStreamState& state, int width, int height) {
     KVX_CHECK_CUDA(cudaMalloc(&state.d_workA, frameBytes(width, height)));
     KVX_CHECK_CUDA(cudaMalloc(&state.d_workB, frameBytes(width, height)));
-    KVX_CHECK_CUDA(
-        cudaMalloc(&state.d_guiTables,
-                   static_cast<std::size_t>(KVX::guiTableEntries(width > 0 ? width : 0)) * sizeof(float4)));
+    KVX_CHECK_CUDA(cudaMalloc(
+        &state.d_guiTables,
+        static_cast<std::size_t>(width > 0 && height > 0 ? KVX::guiTableEntries(width, height) : 0) *
+            sizeof(float4)));
     keepForProcess(state.d_workA);
     keepForProcess(state.d_workB);
     keepForProcess(state.d_guiTables);
@@ -275,25 +276,23 @@ void runWithFrequencySplit(cudaStream_t stream, CudaStreamState& state,
 }
 
 // The monitoring tools over the graded frame. The tools' colours are evaluated first into the stream's
-// small table, one entry per column, patch, target and step; without that table (its allocation failed)
-// no tool is drawn, but the frame still gets what the overlay does to every pixel (alpha 1, the raw
+// small table, one entry per column, row, patch, target and step; without that table (its allocation
+// failed) no tool is drawn, but the frame still gets what the overlay does to every pixel (alpha 1, the raw
 // source where the source is negative).
 void drawMonitoringOverlay(cudaStream_t stream, const CudaStreamState& state, int W, int H,
                            const SolvarindeModulesSettings& record, const float4* src, float4* working,
                            int tableRows) {
-    KVX::GuiLayout layout = KVX::guiLayout(W, H, record.gui);
-    if (state.d_guiTables == nullptr) {
-        layout = KVX::GuiLayout{};
-        layout.width = W;
-        layout.height = H;
-    }
-    if (layout.grayscale || layout.patches || layout.curves || layout.targets || layout.steps) {
-        const dim3 entryBlock(256, 1, 1);
-        const int entries = KVX::guiTableEntries(W);
-        KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayTables, entryBlock, stream)
-        (entries, 1, state.d_guiTables, record, layout, state.d_lut1D, tableRows);
+    const KVX::GuiLayout layout = KVX::guiLayout(W, H, record.gui);
+    const bool tools = layout.grayscale || layout.patches || layout.curves || layout.targets || layout.steps;
+    if (!tools || state.d_guiTables == nullptr) {
+        KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayWithoutTools, kBlock, stream)(W, H, W, src, working);
         KVX_CHECK_CUDA(cudaGetLastError());
+        return;
     }
+    const dim3 entryBlock(256, 1, 1);
+    KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayTables, entryBlock, stream)
+    (KVX::guiTableEntries(W, H), 1, state.d_guiTables, record, layout, state.d_lut1D, tableRows);
+    KVX_CHECK_CUDA(cudaGetLastError());
     KVX_LAUNCH_PIXELS(KVX::k_GUIoverlayDrawingTransform, kBlock, stream)
     (W, H, W, src, working, record, static_cast<const float4*>(state.d_guiTables), layout);
     KVX_CHECK_CUDA(cudaGetLastError());

@@ -288,26 +288,35 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
     return layout;
 }
 
-// The per-frame table of the tools' colours, in float4 entries: the curve value of every column, the
-// grayscale of every column, one colour per patch (row-major), the three targets, then per step value
-// its edge on the scale (x) and its box grey (y), then the three markers' positions (x).
+// The per-frame table of the tools, in float4 entries: the curve value of every column (with the column's
+// u in w); the grayscale of every column; the chart's patch column of every frame column (x) and, for
+// every frame row, its patch row (x) and the curve panel's v (y), a chart index being -1 outside the
+// patches (frame, gaps and beyond); one colour per patch (row-major); the three targets; per step value
+// its edge on the scale (x) and its box grey (y); the three markers' positions (x). Every entry is
+// written each frame, those of tools not drawn with zeros.
 KVX_HOSTDEVICE int guiGrayEntry(int width, int x) {
     return width + x;
 }
-KVX_HOSTDEVICE int guiPatchEntry(int width, int index) {
-    return 2 * width + index;
+KVX_HOSTDEVICE int guiChartColumnEntry(int width, int x) {
+    return 2 * width + x;
 }
-KVX_HOSTDEVICE int guiTargetEntry(int width, int k) {
-    return 2 * width + guioverlay::kMaxPatches + k;
+KVX_HOSTDEVICE int guiChartRowEntry(int width, int y) {
+    return 3 * width + y;
 }
-KVX_HOSTDEVICE int guiStepEntry(int width, int k) {
-    return guiTargetEntry(width, 3) + k;
+KVX_HOSTDEVICE int guiPatchEntry(int width, int height, int index) {
+    return 3 * width + height + index;
 }
-KVX_HOSTDEVICE int guiMarkerEntry(int width, int m) {
-    return guiStepEntry(width, guioverlay::kStepValues) + m;
+KVX_HOSTDEVICE int guiTargetEntry(int width, int height, int k) {
+    return guiPatchEntry(width, height, guioverlay::kMaxPatches) + k;
 }
-KVX_HOSTDEVICE int guiTableEntries(int width) {
-    return guiMarkerEntry(width, 3);
+KVX_HOSTDEVICE int guiStepEntry(int width, int height, int k) {
+    return guiTargetEntry(width, height, 3) + k;
+}
+KVX_HOSTDEVICE int guiMarkerEntry(int width, int height, int m) {
+    return guiStepEntry(width, height, guioverlay::kStepValues) + m;
+}
+KVX_HOSTDEVICE int guiTableEntries(int width, int height) {
+    return guiMarkerEntry(width, height, 3);
 }
 
 // The tone stage as the curve panel plots it: the look's bands on their own, mixed in fully and without
@@ -401,233 +410,245 @@ KVX_HOSTDEVICE float contrastOnGrey(float v, const ContrastSettings& c) {
     return contrastStage(greyOf(v), c).x;
 }
 
-// Entry i of the per-frame table (see guiTableEntries), the look's stages evaluated on the tool's
-// known colour. Entries of tools that are not drawn are left alone.
+// The chart's patch column at frame column x, or -1 where x lies on the chart's frame, in a gap or beyond.
+KVX_HOSTDEVICE int chartColumnAt(int x, const GuiLayout& layout) {
+    const int offset = x - layout.chartLeft - layout.chartGap;
+    if (offset < 0 || x >= layout.chartRight - layout.chartGap) {
+        return -1;
+    }
+    const int column = offset / (layout.patchWidth + layout.chartGap);
+    return offset - column * (layout.patchWidth + layout.chartGap) >= layout.patchWidth ? -1 : column;
+}
+
+// The chart's patch row at frame row y (t = height - y from the top edge), or -1 likewise.
+KVX_HOSTDEVICE int chartRowAt(int y, const GuiLayout& layout) {
+    const int t = layout.height - y;
+    const int offset = t - layout.chartTop - layout.chartGap;
+    if (offset <= 0 || t > layout.chartTop + layout.patchAreaHeight) {
+        return -1;
+    }
+    const int row = offset / (layout.patchHeight + layout.chartGap);
+    return offset - row * (layout.patchHeight + layout.chartGap) >= layout.patchHeight ? -1 : row;
+}
+
+// Entry i of the per-frame table (see guiTableEntries): the look's stages evaluated on the tool's known
+// colour, or the chart's cell of a column or row.
 KVX_HOSTDEVICE void k_GUIoverlayTables(int i, int /*row*/, float4* tables, const SolvarindeModulesSettings& s,
                                        GuiLayout layout, const float* lut1D, int lut1DSize) {
     using namespace guioverlay;
     const int w = layout.width;
+    const int h = layout.height;
     float3 out = make_float3(0.0f, 0.0f, 0.0f);
+    float fourth = 0.0f;
     if (i < w) {
-        if (!layout.curves) {
-            return;
+        if (layout.curves) {
+            const float u = static_cast<float>(i - layout.panelLeft) /
+                            static_cast<float>(layout.panelRight - layout.panelLeft);
+            fourth = u;
+            out = contrastStage(greyOf(u), s.contrast);
+            if (s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled) {
+                out = toneCurvesStage(out, curvePanelToneSettings(s.dominantColors), lut1D, lut1DSize);
+            }
+            out = effectsStage(out, s.effects);
         }
-        const float u = static_cast<float>(i - layout.panelLeft) /
-                        static_cast<float>(layout.panelRight - layout.panelLeft);
-        out = contrastStage(greyOf(u), s.contrast);
-        if (s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled) {
-            out = toneCurvesStage(out, curvePanelToneSettings(s.dominantColors), lut1D, lut1DSize);
+    } else if (i < guiChartColumnEntry(w, 0)) {
+        if (layout.grayscale) {
+            const float v = static_cast<float>(i - w) / static_cast<float>(w);
+            out = effectsStage(
+                toneCurvesStage(contrastStage(greyOf(v), s.contrast), s.dominantColors, lut1D, lut1DSize),
+                s.effects);
         }
-        out = effectsStage(out, s.effects);
-    } else if (i < guiPatchEntry(w, 0)) {
-        if (!layout.grayscale) {
-            return;
+    } else if (i < guiChartRowEntry(w, 0)) {
+        out.x =
+            layout.patches ? static_cast<float>(chartColumnAt(i - guiChartColumnEntry(w, 0), layout)) : -1.0f;
+    } else if (i < guiPatchEntry(w, h, 0)) {
+        const int y = i - guiChartRowEntry(w, 0);
+        out.x = layout.patches ? static_cast<float>(chartRowAt(y, layout)) : -1.0f;
+        if (layout.curves) {
+            out.y = static_cast<float>(y - layout.panelBottom) /
+                    static_cast<float>(layout.panelTop - layout.panelBottom);
         }
-        const float v = static_cast<float>(i - w) / static_cast<float>(w);
-        out = effectsStage(
-            toneCurvesStage(contrastStage(greyOf(v), s.contrast), s.dominantColors, lut1D, lut1DSize),
-            s.effects);
-    } else if (i < guiTargetEntry(w, 0)) {
-        const int index = i - guiPatchEntry(w, 0);
-        if (!layout.patches || index >= layout.patchRows * layout.patchColumns) {
-            return;
+    } else if (i < guiTargetEntry(w, h, 0)) {
+        const int index = i - guiPatchEntry(w, h, 0);
+        if (layout.patches && index < layout.patchRows * layout.patchColumns) {
+            const float3 prepared =
+                preparePatch(chartColor(layout, index % layout.patchColumns, index / layout.patchColumns));
+            // The look's stages in pipeline order.
+            float3 c = tf3DMainStage(prepared, s.tf3D);
+            c = contrastStage(c, s.contrast);
+            c = toneCurvesStage(c, s.dominantColors, lut1D, lut1DSize);
+            c = satRolloffStage(c, s.tf3D);
+            out = effectsStage(c, s.effects);
         }
-        const float3 prepared =
-            preparePatch(chartColor(layout, index % layout.patchColumns, index / layout.patchColumns));
-        // The look's stages in pipeline order.
-        float3 c = tf3DMainStage(prepared, s.tf3D);
-        c = contrastStage(c, s.contrast);
-        c = toneCurvesStage(c, s.dominantColors, lut1D, lut1DSize);
-        c = satRolloffStage(c, s.tf3D);
-        out = effectsStage(c, s.effects);
-    } else if (i < guiStepEntry(w, 0)) {
-        if (!layout.targets) {
-            return;
+    } else if (i < guiStepEntry(w, h, 0)) {
+        if (layout.targets) {
+            out = colorToneTarget(i - guiTargetEntry(w, h, 0), s.dominantColors, lut1D, lut1DSize);
         }
-        out = colorToneTarget(i - guiTargetEntry(w, 0), s.dominantColors, lut1D, lut1DSize);
-    } else if (i < guiMarkerEntry(w, 0)) {
-        if (!layout.steps) {
-            return;
+    } else if (i < guiMarkerEntry(w, h, 0)) {
+        if (layout.steps) {
+            // The box keeps its own grey while its edge follows the contrast curve.
+            const float value = stepValue(i - guiStepEntry(w, h, 0));
+            out.x = contrastOnGrey(stepScalePosition(value), s.contrast);
+            out.y = acescctEncode(value);
         }
-        // The box keeps its own grey while its edge follows the contrast curve.
-        const float value = stepValue(i - guiStepEntry(w, 0));
-        out.x = contrastOnGrey(stepScalePosition(value), s.contrast);
-        out.y = acescctEncode(value);
-    } else {
-        if (!layout.steps) {
-            return;
-        }
+    } else if (layout.steps) {
         const float scaleSpan = acescctEncode(stepValue(kStepValues - 1)) - kScaleBottom;
-        out.x = contrastOnGrey(markerOffset(i - guiMarkerEntry(w, 0)) / scaleSpan, s.contrast);
+        out.x = contrastOnGrey(markerOffset(i - guiMarkerEntry(w, h, 0)) / scaleSpan, s.contrast);
     }
-    tables[i] = make_float4(out.x, out.y, out.z, 0.0f);
+    tables[i] = make_float4(out.x, out.y, out.z, fourth);
 }
 
-// The curve panel's lines over the pixel's colour at height v, for the curve value c of its column.
-KVX_HOSTDEVICE float3 drawCurveLines(float3 rgb, float v, float4 c, bool allCurves) {
-    using namespace guioverlay;
-    if (!allCurves) {
-        // Contrast only: the red channel's curve, blended most of the way to the line grey.
-        if (fabsf(v - c.x) <= kCurveLineWidth) {
-            rgb = make_float3(rgb.x + kContrastOnlyLineMix * (kAxisGrey - rgb.x),
-                              rgb.y + kContrastOnlyLineMix * (kAxisGrey - rgb.y),
-                              rgb.z + kContrastOnlyLineMix * (kAxisGrey - rgb.z));
-        }
-        return rgb;
-    }
-    // Each channel's line in its own colour; where the curve has fallen to 0 or below it turns grey.
-    const float zR = c.x <= 0.0f ? kAxisGrey : 0.0f;
-    const float zG = c.y <= 0.0f ? kAxisGrey : 0.0f;
-    const float zB = c.z <= 0.0f ? kAxisGrey : 0.0f;
-    if (fabsf(v - c.y) <= kCurveLineWidth) {
-        rgb = make_float3(zG, kAxisGrey, zG);
-    } else if (fabsf(v - c.x) <= kCurveLineWidth) {
-        rgb = make_float3(kAxisGrey, zR, zR);
-    }
-    if (fabsf(v - c.z) <= kCurveLineWidth) {
-        rgb = make_float3(zB, zB, kAxisGrey);
-    }
-    return rgb;
+KVX_HOSTDEVICE float3 asColour(float4 entry) {
+    return make_float3(entry.x, entry.y, entry.z);
 }
 
 // Per-pixel body of k_GUIoverlayDrawingTransform, in place on the working frame: the tools in the order
 // grayscale, patches, curve panel, targets, steps, each over what the earlier ones drew. `src` is the
-// source as the host gave it; `tables` the per-frame table (null when no tool is drawn).
+// source as the host gave it; `tables` the per-frame table (guiTableEntries). A pixel outside every tool
+// costs its rectangle tests; inside, what depends on the column or the row comes from the table, so no
+// pixel divides.
 KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const float4* src, float4* buffer,
                                                  const SolvarindeModulesSettings& s, const float4* tables,
                                                  GuiLayout layout) {
     using namespace guioverlay;
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    const int h = layout.height;
     const float4 source = src[i];
     const float4 working = buffer[i];
     // Where the source has a negative channel the raw source shows while the tools are on.
     const bool rawSource = source.x < 0.0f || source.y < 0.0f || source.z < 0.0f;
     float3 rgb =
         rawSource ? make_float3(source.x, source.y, source.z) : make_float3(working.x, working.y, working.z);
-    const int t = layout.height - y;
+    const int t = h - y;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
     const float3 frameGrey = greyOf(kFrameGrey);
 
-    if (layout.grayscale && x >= layout.grayLeft && x <= layout.grayRight && y >= layout.grayBottom &&
-        fy < layout.grayTop) {
-        const float4 g = tables[guiGrayEntry(width, x)];
-        rgb = make_float3(g.x, g.y, g.z);
+    if (layout.grayscale && y >= layout.grayBottom && fy < layout.grayTop && x >= layout.grayLeft &&
+        x <= layout.grayRight) {
+        rgb = asColour(tables[guiGrayEntry(width, x)]);
     }
 
-    if (layout.patches) {
-        const int offX = layout.chartLeft;
-        const int offY = layout.chartTop;
-        const int g = layout.chartGap;
-        const int areaTop = offY + layout.patchAreaHeight;
-        if (t > offY && t <= areaTop + g && x >= offX && x < layout.chartRight) {
-            if (t > offY + g && t <= areaTop && x >= offX + g && x < layout.chartRight - g) {
-                const int column = (x - offX - g) / (layout.patchWidth + g);
-                const int row = (t - offY - g) / (layout.patchHeight + g);
-                const bool gap = x - offX - g - column * (layout.patchWidth + g) >= layout.patchWidth ||
-                                 t - offY - g - row * (layout.patchHeight + g) >= layout.patchHeight;
-                if (gap) {
-                    rgb = frameGrey;
-                } else {
-                    const float4 p = tables[guiPatchEntry(width, row * layout.patchColumns + column)];
-                    rgb = make_float3(p.x, p.y, p.z);
-                }
-            } else {
-                rgb = frameGrey;
-            }
-        }
+    if (layout.patches && t > layout.chartTop &&
+        t <= layout.chartTop + layout.chartGap + layout.patchAreaHeight && x >= layout.chartLeft &&
+        x < layout.chartRight) {
+        const int column = static_cast<int>(tables[guiChartColumnEntry(width, x)].x);
+        const int row = static_cast<int>(tables[guiChartRowEntry(width, y)].x);
+        rgb = column >= 0 && row >= 0
+                  ? asColour(tables[guiPatchEntry(width, h, row * layout.patchColumns + column)])
+                  : frameGrey;
     }
 
-    if (layout.curves && x >= layout.panelLeft && x <= layout.panelRight + layout.panelExtension &&
-        y >= layout.panelBottom && y <= layout.panelTop) {
+    if (layout.curves && y >= layout.panelBottom && y <= layout.panelTop && x >= layout.panelLeft &&
+        x <= layout.panelRight + layout.panelExtension) {
         const float a = s.gui.curveBGopacity;
         if (a > 0.0f) {
             rgb = make_float3(kFrameGrey * a + rgb.x * (1.0f - a), kFrameGrey * a + rgb.y * (1.0f - a),
                               kFrameGrey * a + rgb.z * (1.0f - a));
         }
-        const float u = static_cast<float>(x - layout.panelLeft) /
-                        static_cast<float>(layout.panelRight - layout.panelLeft);
-        const float v = static_cast<float>(y - layout.panelBottom) /
-                        static_cast<float>(layout.panelTop - layout.panelBottom);
+        const float4 c = tables[x];  // the curve's value at this column, and its u
+        const float u = c.w;
+        const float v = tables[guiChartRowEntry(width, y)].y;
         if (u <= kAxisWidth || v <= kAxisWidth) {
             rgb = greyOf(kAxisGrey);
         } else if (fabsf(u - v) <= kAxisWidth) {
             rgb = greyOf(kDiagonalGrey);
         }
-        const bool allCurves = s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled;
-        rgb = drawCurveLines(rgb, v, tables[x], allCurves);
+        if (s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled) {
+            // Each channel's line in its own colour, turning grey where the curve has fallen to 0 or below:
+            // green first, red where green is not, blue over both.
+            if (fabsf(v - c.y) <= kCurveLineWidth) {
+                const float z = c.y <= 0.0f ? kAxisGrey : 0.0f;
+                rgb = make_float3(z, kAxisGrey, z);
+            } else if (fabsf(v - c.x) <= kCurveLineWidth) {
+                const float z = c.x <= 0.0f ? kAxisGrey : 0.0f;
+                rgb = make_float3(kAxisGrey, z, z);
+            }
+            if (fabsf(v - c.z) <= kCurveLineWidth) {
+                const float z = c.z <= 0.0f ? kAxisGrey : 0.0f;
+                rgb = make_float3(z, z, kAxisGrey);
+            }
+        } else if (fabsf(v - c.x) <= kCurveLineWidth) {
+            // Contrast only: the red channel's curve, blended most of the way to the line grey.
+            rgb = make_float3(rgb.x + kContrastOnlyLineMix * (kAxisGrey - rgb.x),
+                              rgb.y + kContrastOnlyLineMix * (kAxisGrey - rgb.y),
+                              rgb.z + kContrastOnlyLineMix * (kAxisGrey - rgb.z));
+        }
     }
 
-    if (layout.targets) {
-        const int offY = layout.targetTopOffset;
-        const int g = layout.targetGap;
-        if (t > offY && t <= layout.targetBottom + g && x >= layout.targetLeft - g &&
-            x < layout.targetRight + g) {
-            if (t > offY + g && t <= layout.targetBottom && x >= layout.targetLeft &&
-                x < layout.targetRight) {
-                const int s1 = layout.firstSeparator;
-                const int s2 = layout.secondSeparator;
-                const int half = layout.separatorHalfWidth;
-                int target = 2;  // shadows, midtones, highlights; -1 a separator
-                if (x < s1 - half) {
-                    target = 0;
-                } else if (x < s1 + half) {
-                    target = -1;
-                } else if (x < s2 - half) {
-                    target = 1;
-                } else if (x < s2 + half) {
-                    target = -1;
-                }
-                if (target < 0) {
-                    rgb = frameGrey;
-                } else {
-                    const float4 c = tables[guiTargetEntry(width, target)];
-                    rgb = make_float3(c.x, c.y, c.z);
-                }
-            } else {
-                rgb = frameGrey;
+    if (layout.targets && t > layout.targetTopOffset && t <= layout.targetBottom + layout.targetGap &&
+        x >= layout.targetLeft - layout.targetGap && x < layout.targetRight + layout.targetGap) {
+        rgb = frameGrey;
+        if (t > layout.targetTopOffset + layout.targetGap && t <= layout.targetBottom &&
+            x >= layout.targetLeft && x < layout.targetRight) {
+            // Shadows, a separator, midtones, a separator, highlights, from left to right.
+            const int s1 = layout.firstSeparator;
+            const int s2 = layout.secondSeparator;
+            const int half = layout.separatorHalfWidth;
+            int target = 2;
+            if (x < s1 - half) {
+                target = 0;
+            } else if (x < s1 + half) {
+                target = -1;
+            } else if (x < s2 - half) {
+                target = 1;
+            } else if (x < s2 + half) {
+                target = -1;
+            }
+            if (target >= 0) {
+                rgb = asColour(tables[guiTargetEntry(width, h, target)]);
             }
         }
     }
 
-    if (layout.steps) {
+    if (layout.steps && fy > layout.barBottom && fy <= layout.stepsTop) {
         const int offX = layout.stepsLeft;
-        const float scaleWidth = static_cast<float>(layout.stepsWidth);
-        const float left = static_cast<float>(offX);
-        const float rightEnd = static_cast<float>(width - offX);
-        const bool inStrip = fy > layout.stepsBottom && fy <= layout.stepsTop;
-        if (inStrip) {
+        const float3 barRed = make_float3(kStepBarRed, 0.0f, 0.0f);
+        if (fy > layout.stepsBottom) {
             // The boxes keep their own grey; their edges are the step values through the contrast curve.
+            const float scaleWidth = static_cast<float>(layout.stepsWidth);
+            const float left = static_cast<float>(offX);
+            const float rightEnd = static_cast<float>(width - offX);
             for (int k = 0; k + 1 < kStepValues; ++k) {
-                const float4 edge = tables[guiStepEntry(width, k)];
-                const float next = tables[guiStepEntry(width, k + 1)].x;
-                const float from = left + fmaxf(0.0f, edge.x) * scaleWidth;
-                const float to = fminf(left + next * scaleWidth, rightEnd);
-                if (fx >= from && fx < to) {
+                const float4 edge = tables[guiStepEntry(width, h, k)];
+                const float next = tables[guiStepEntry(width, h, k + 1)].x;
+                const float from = left + (edge.x > 0.0f ? edge.x : 0.0f) * scaleWidth;
+                const float to = left + next * scaleWidth;
+                if (fx >= from && fx < (to < rightEnd ? to : rightEnd)) {
                     rgb = greyOf(edge.y);
                 }
             }
             const float half = static_cast<float>(layout.markerHalfWidth);
             for (int m = 0; m < 3; ++m) {
-                const float q = tables[guiMarkerEntry(width, m)].x;
+                const float q = tables[guiMarkerEntry(width, h, m)].x;
                 const int from = static_cast<int>(q * scaleWidth - half) + offX;
                 const int to = static_cast<int>(q * scaleWidth + half) + offX;
-                const bool inside = x >= from && x <= to && x > offX && (m != 1 || x < width - offX);
-                if (inside) {
+                if (x >= from && x <= to && x > offX && (m != 1 || x < width - offX)) {
                     rgb = markerColour(m);
                 }
             }
-        }
-        const float3 barRed = make_float3(kStepBarRed, 0.0f, 0.0f);
-        if (fy > layout.barBottom && fy <= layout.stepsBottom && x >= offX && x <= width - offX) {
-            rgb = barRed;
-        }
-        const int bar = layout.endBarWidth;
-        if (inStrip && ((x >= offX && x < offX + bar) || (x >= width - offX - bar && x < width - offX))) {
-            rgb = barRed;
+            // The end bars, over the boxes and markers.
+            const int bar = layout.endBarWidth;
+            if ((x >= offX && x < offX + bar) || (x >= width - offX - bar && x < width - offX)) {
+                rgb = barRed;
+            }
+        } else if (x >= offX && x <= width - offX) {
+            rgb = barRed;  // the bar under the strip
         }
     }
 
+    buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
+}
+
+// The overlay's per-pixel steps when it draws no tool (or has no table to draw them from): alpha 1, and the
+// raw source where the source has a negative channel.
+KVX_HOSTDEVICE void k_GUIoverlayWithoutTools(int x, int y, int width, const float4* src, float4* buffer) {
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    const float4 source = src[i];
+    const float4 working = buffer[i];
+    const bool rawSource = (source.x < 0.0f) | (source.y < 0.0f) | (source.z < 0.0f);
+    const float3 rgb =
+        rawSource ? make_float3(source.x, source.y, source.z) : make_float3(working.x, working.y, working.z);
     buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
 }
 
