@@ -5,9 +5,10 @@
 //
 // A tool's colours depend on one coordinate at most: the curve and the grayscale on the column, a patch
 // on its cell, the steps and the targets on nothing. They are therefore evaluated once per frame into a
-// small table (k_GUIoverlayTables, one entry per column, patch, target and step edge), and the frame
+// small table (k_GUIoverlayTables, one entry per column, row, patch, target and step edge), and the frame
 // kernel (k_GUIoverlayDrawingTransform) only places them: a pixel outside every tool costs its rectangle
-// tests, a pixel inside one a few table reads. The placement (guiLayout) is computed once per frame on
+// tests, a pixel inside one a few table reads. With no tool to draw, k_GUIoverlayWithoutTools does the
+// little the overlay does to every pixel. The placement (guiLayout) is computed once per frame on
 // the host in the integer arithmetic of the 1920 x 1080 reference rules; a tool whose rectangle does
 // not lie wholly inside the frame is not drawn at all, rather than cut off or divided by a zero size.
 //
