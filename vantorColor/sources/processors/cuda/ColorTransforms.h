@@ -8,6 +8,7 @@
 #include "CameraCurves.h"
 #include "DeviceConstants.h"
 #include "GamutMatrices.h"
+#include "NonFiniteValues.h"
 #include "kvx_cuda_compat.h"
 
 namespace KVX {
@@ -90,13 +91,24 @@ KVX_HOSTDEVICE float3 outputTransform(float3 rgb, int cmsChoice) {
                        cameraEncode(cam.z, cmsChoice));
 }
 
-// max(0, x) that reads NaN as 0 (the comparison fails) and stays inline on the CPU, where fmaxf is a
-// library call.
+// A source value as the pipeline takes it: NaN becomes 0, and every value is held within the half-float
+// range, from 0 to 65504, as linear light already is (limitLinear). With colour management off a value
+// reaches the look as it is; an infinite channel there would meet 0 times infinity in the contrast
+// stage's mean-based path and turn every channel of its pixel into NaN, and a huge one would overflow
+// the tone curves. Worked on the bits as a signed integer, where every negative value (and a NaN with
+// the sign bit) lies below 0, a positive NaN above +infinity and the rest in the order of the floats:
+// no float comparison that the host compiler's fast math could drop (NonFiniteValues.h), and four
+// vector instructions on the CPU.
 KVX_HOSTDEVICE float atLeastZero(float x) {
-    return x > 0.0f ? x : 0.0f;
+    using namespace nonfinite;
+    int bits = static_cast<int>(floatBits(x));
+    const bool nan = bits > static_cast<int>(kInfinityBits);
+    bits = bits > 0 ? bits : 0;
+    bits = bits < kHalfMaxBits ? bits : kHalfMaxBits;
+    return nan ? 0.0f : floatFromBits(static_cast<unsigned int>(bits));
 }
 
-// Source pixel as it enters the pipeline: every channel at least 0, NaN read as 0.
+// Source pixel as it enters the pipeline: every channel from 0 to 65504, NaN read as 0.
 KVX_HOSTDEVICE float4 clampSourcePixel(float4 src) {
     return make_float4(atLeastZero(src.x), atLeastZero(src.y), atLeastZero(src.z), atLeastZero(src.w));
 }
@@ -111,10 +123,18 @@ KVX_HOSTDEVICE float4 initModulePixel(float4 src, bool cmsEnabled, int cmsChoice
     return make_float4(rgb.x, rgb.y, rgb.z, p.w);
 }
 
+// One channel of the alpha mix. Alpha 0 delivers the source and alpha 1 the graded value exactly, also
+// where the source channel is NaN or infinite, which the mix formula would turn into NaN. A NaN alpha
+// weighs 0, as the input clamp reads it.
+KVX_HOSTDEVICE float mixChannelByAlpha(float graded, float source, float alpha) {
+    const float weight = isNaNValue(alpha) ? 0.0f : alpha;
+    return weight == 1.0f ? graded : (weight == 0.0f ? source : source + weight * (graded - source));
+}
+
 // The graded colour applied in proportion to the source alpha; the alpha is the source's.
 KVX_HOSTDEVICE float4 mixByAlpha(float3 graded, float4 src) {
-    return make_float4(src.x + src.w * (graded.x - src.x), src.y + src.w * (graded.y - src.y),
-                       src.z + src.w * (graded.z - src.z), src.w);
+    return make_float4(mixChannelByAlpha(graded.x, src.x, src.w), mixChannelByAlpha(graded.y, src.y, src.w),
+                       mixChannelByAlpha(graded.z, src.z, src.w), src.w);
 }
 
 // Colour of lattice point (x, y) of an N x N x N LUT laid out as an image N^2 wide and N high: red runs
