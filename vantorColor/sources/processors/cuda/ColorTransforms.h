@@ -68,16 +68,18 @@ KVX_HOSTDEVICE float3 gamutCompressAp0(float3 ap0) {
     return transform(KVX_CONSTANT(AP1_2_AP0_MAT), ap1);
 }
 
-// Camera code values of `cmsChoice` to ACEScct-encoded AP1.
+// Camera code values of `cmsChoice` to ACEScct-encoded AP1. Camera RGB goes to AP1 in one matrix;
+// the gamut compression, defined on AP0 but computed on AP1, then applies there directly: the AP1 to
+// AP0 and AP0 to AP1 steps around it cancel, and a colour it leaves alone stays bit for bit the
+// colour of the uncompressed path.
 KVX_HOSTDEVICE float3 inputTransform(float3 rgb, int cmsChoice, bool rgcEnabled) {
     const float3 lin =
         make_float3(limitLinear(cameraDecode(rgb.x, cmsChoice)), limitLinear(cameraDecode(rgb.y, cmsChoice)),
                     limitLinear(cameraDecode(rgb.z, cmsChoice)));
-    float3 ap0 = transform(cameraToAp0Matrix(cmsChoice), lin);
+    float3 ap1 = transform(cameraToAp1Matrix(cmsChoice), lin);
     if (rgcEnabled) {
-        ap0 = gamutCompressAp0(ap0);
+        ap1 = gamutCompressAp1(ap1);
     }
-    const float3 ap1 = transform(KVX_CONSTANT(AP0_2_AP1_MAT), ap0);
     return make_float3(acescctEncode(ap1.x), acescctEncode(ap1.y), acescctEncode(ap1.z));
 }
 
@@ -85,8 +87,7 @@ KVX_HOSTDEVICE float3 inputTransform(float3 rgb, int cmsChoice, bool rgcEnabled)
 KVX_HOSTDEVICE float3 outputTransform(float3 rgb, int cmsChoice) {
     const float3 ap1 = make_float3(limitLinear(acescctDecode(rgb.x)), limitLinear(acescctDecode(rgb.y)),
                                    limitLinear(acescctDecode(rgb.z)));
-    const float3 xyz = transform(KVX_CONSTANT(AP1_2_XYZ_MAT), ap1);
-    const float3 cam = transform(acesXyzToCameraMatrix(cmsChoice), xyz);
+    const float3 cam = transform(ap1ToCameraMatrix(cmsChoice), ap1);
     return make_float3(cameraEncode(cam.x, cmsChoice), cameraEncode(cam.y, cmsChoice),
                        cameraEncode(cam.z, cmsChoice));
 }
@@ -124,11 +125,12 @@ KVX_HOSTDEVICE float4 initModulePixel(float4 src, bool cmsEnabled, int cmsChoice
 }
 
 // One channel of the alpha mix. Alpha 0 delivers the source and alpha 1 the graded value exactly, also
-// where the source channel is NaN or infinite, which the mix formula would turn into NaN. A NaN alpha
-// weighs 0, as the input clamp reads it.
+// where the source channel is NaN or infinite, which source + alpha (graded - source) would turn into
+// NaN; the graded value itself is always finite (the input clamp and the curves hold every value within
+// the half-float range). A NaN alpha weighs 0, as the input clamp reads it.
 KVX_HOSTDEVICE float mixChannelByAlpha(float graded, float source, float alpha) {
     const float weight = isNaNValue(alpha) ? 0.0f : alpha;
-    return weight == 1.0f ? graded : (weight == 0.0f ? source : source + weight * (graded - source));
+    return weight == 1.0f ? graded : (1.0f - weight) * source + weight * graded;
 }
 
 // The graded colour applied in proportion to the source alpha; the alpha is the source's.
