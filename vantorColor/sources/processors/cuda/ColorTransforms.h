@@ -43,21 +43,20 @@ KVX_HOSTDEVICE float compressGamutDistance(float dist, float thr, float lim) {
 
 // The reference gamut compression on linear AP1 values. A channel whose distance stays below its
 // threshold keeps its value exactly (the formula would only recompute it with rounding); with an
-// achromatic value of 0 every distance counts as 0 and the pixel becomes that achromatic value.
+// achromatic value of 0 every distance counts as 0 and the pixel becomes that achromatic value. Both
+// outcomes are computed and one is selected, so that the CPU build's row loop has no branch to stop it
+// from vectorizing (a black pixel's distances, 0 / 0, are computed and dropped).
 KVX_HOSTDEVICE float3 gamutCompressAp1(float3 c) {
     const float ach = fmaxf(c.x, fmaxf(c.y, c.z));
-    if (ach == 0.0f) {
-        return make_float3(ach, ach, ach);
-    }
     const float absAch = fabsf(ach);
     const float thr[3] = {KVX_CONSTANT(THR_CYAN), KVX_CONSTANT(THR_MAGENTA), KVX_CONSTANT(THR_YELLOW)};
     const float lim[3] = {KVX_CONSTANT(LIM_CYAN), KVX_CONSTANT(LIM_MAGENTA), KVX_CONSTANT(LIM_YELLOW)};
-    float out[3] = {c.x, c.y, c.z};
+    const float in[3] = {c.x, c.y, c.z};
+    float out[3];
     for (int i = 0; i < 3; ++i) {
-        const float dist = (ach - out[i]) / absAch;
-        if (dist >= thr[i]) {
-            out[i] = ach - absAch * compressGamutDistance(dist, thr[i], lim[i]);
-        }
+        const float dist = (ach - in[i]) / absAch;
+        const float compressed = ach - absAch * compressGamutDistance(dist, thr[i], lim[i]);
+        out[i] = ach == 0.0f ? ach : (dist >= thr[i] ? compressed : in[i]);
     }
     return make_float3(out[0], out[1], out[2]);
 }
