@@ -2,8 +2,8 @@
 // whose kernels are compiled with the host compiler's fast math (the kernel headers compiled into a
 // test would not show what that does to them). A NaN or infinite channel must stay in its own
 // channel: a transparent pixel comes out as its source, an opaque one as the look of the source as
-// the input clamp reads it (NaN and negative values as 0). And no finite source may come out NaN or
-// infinite, whatever the curve's parameters.
+// the input clamp reads it (NaN and negative values as 0, +infinity as 65504). And no finite source may
+// come out NaN or infinite, whatever the curve's parameters.
 
 #include <gtest/gtest.h>
 

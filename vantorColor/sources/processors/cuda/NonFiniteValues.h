@@ -1,8 +1,8 @@
 // Recognising NaN and infinity in the kernels whatever the compiler assumes about them. The CPU build
 // compiles the kernels with the host compiler's full fast math: its finite-only assumption turns the
 // kernels' clamps into single min and max instructions and makes math.h declare the vector maths
-// library, together a tenth of the colour transforms' speed. Under it the compiler may delete any float
-// comparison that only a NaN or an infinity could decide (x > FLT_MAX, or x > 0 meant to fail for a
+// library, together a tenth to a fifth of the colour transforms' speed. Under it the compiler may delete any
+// float comparison that only a NaN or an infinity could decide (x > FLT_MAX, or x > 0 meant to fail for a
 // NaN). The helpers here work on the bits, about which it assumes nothing. Values from outside (source
 // pixels) are tested with them; overflow guards compare finite values instead (a logarithm against
 // its limit, a quotient against a factor), so that no infinity has to be recognised at all.
