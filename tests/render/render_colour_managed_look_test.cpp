@@ -64,6 +64,9 @@ class RenderColourManagedLook : public ::testing::Test {
         fx->setParam("colorManagement_cmsEnabled", "1");
         fx->setParam("colorManagement_cmsChoices", "0");  // DaVinci Intermediate / DaVinci Wide Gamut
         fx->setParam("colorManagement_rgcEnabled", "0");
+        // The expected values are worked out for the 1D stages; the 3D stages, on by default, would add
+        // their own small changes.
+        fx->setParam("global_group_3D_enabled", "0");
     }
 
     // Renders the rows' sources as one row of opaque pixels and compares every channel.
