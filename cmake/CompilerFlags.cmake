@@ -52,4 +52,8 @@ endif()
 set(SOLVARINDE_KERNEL_HOST_FLAGS -ffast-math -fno-reciprocal-math)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -mno-recip)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Clang reports every `omp simd` loop it leaves scalar as a warning; the row loops are a speed matter,
+  # not a correctness one, and the GCC build is the one measured.
+  list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -Wno-pass-failed)
 endif()
