@@ -43,3 +43,17 @@ if(SOLVARINDE_SANITIZE)
     add_link_options(-shared-libasan "-Wl,-rpath,${_san_runtime_dir}")
   endif()
 endif()
+
+# Fast math for the kernel sources built by the host compiler (the CPU device layer), as nvcc's
+# --use_fast_math gives the CUDA build: it lets the row loops call the vector maths library. Divisions
+# stay exact, in scalar code (-fno-reciprocal-math) and in vector loops, where GCC would otherwise use a
+# reciprocal estimate with one Newton step, which is not exact and turns a division by infinity into NaN
+# (a sigmoid of a very bright pixel, for one).
+set(SOLVARINDE_KERNEL_HOST_FLAGS -ffast-math -fno-reciprocal-math)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -mno-recip)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Clang reports every `omp simd` loop it leaves scalar as a warning; the row loops are a speed matter,
+  # not a correctness one, and the GCC build is the one measured.
+  list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -Wno-pass-failed)
+endif()

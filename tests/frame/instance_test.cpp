@@ -263,7 +263,8 @@ TEST_F(PluginInstance, EachCreationArchivesTheLogAndTenArchivesRemain) {
     ASSERT_EQ(stamps.size(), 10u);
     // The previous session's log became the newest archive, stamped with the creation time.
     const std::string firstStamp = stamps.back();
-    EXPECT_TRUE(firstStamp == stampOf(firstStart) || firstStamp == stampOf(firstDone)) << firstStamp;
+    // A slow creation (sanitizers, a loaded machine) may span several seconds; the stamps sort by time.
+    EXPECT_TRUE(firstStamp >= stampOf(firstStart) && firstStamp <= stampOf(firstDone)) << firstStamp;
     EXPECT_EQ(readFile(archive(firstStamp)), "previous session\n");
     // The three lowest stamps went.
     EXPECT_EQ(stamps.front(), "200101-000003");

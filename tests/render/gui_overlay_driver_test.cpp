@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,50 @@ TEST(GuiOverlayDriver, ModuleOnWithoutToolsStillShowsNegativeSourcesRaw) {
     EXPECT_TRUE(same(out[101], src[101]));
     s.gui.enabled = false;
     EXPECT_EQ(render(s, src, 64, 36)[100].x, 0.0f) << "without the module the clamp applies";
+}
+
+// Broken sources under the tools: a NaN channel is not negative (the graded frame shows, its NaN read as 0
+// by the input clamp); an infinite or huge negative channel shows raw, held at the half-float range like
+// every working value, so the frame stays finite through the output transform and the alpha mix.
+TEST(GuiOverlayDriver, NonFiniteSourcesUnderTheToolsStayFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float4 source;
+        float4 expected;
+    };
+    const Case cases[] = {
+        {{-inf, 0.5f, 0.25f, 1.0f}, {-65504.0f, 0.5f, 0.25f, 1.0f}},
+        {{-1e30f, 0.5f, inf, 1.0f}, {-65504.0f, 0.5f, 65504.0f, 1.0f}},
+        {{nan, 0.5f, -0.25f, 1.0f}, {0.0f, 0.5f, -0.25f, 1.0f}},
+        {{nan, 0.5f, 0.25f, 1.0f}, {0.0f, 0.5f, 0.25f, 1.0f}},  // not negative: the graded (clamped) frame
+    };
+    SolvarindeModulesSettings s;
+    s.gui.enabled = true;
+    for (const bool tools : {false, true}) {
+        if (tools) {
+            s = everyTool();
+        }
+        for (const Case& c : cases) {
+            std::vector<float4> src = plainSource(64, 36);
+            src[1342] = c.source;  // column 62 of row 20, outside every tool at this size
+            const std::vector<float4> out = render(s, src, 64, 36);
+            const float4& p = out[1342];
+            EXPECT_EQ(p.x, c.expected.x) << "tools " << tools;
+            EXPECT_EQ(p.y, c.expected.y);
+            EXPECT_EQ(p.z, c.expected.z);
+            EXPECT_EQ(p.w, 1.0f);
+        }
+    }
+    // With colour management on every output value stays finite too.
+    s.cmsEnabled = true;
+    s.cmsChoice = 2;
+    for (const Case& c : cases) {
+        std::vector<float4> src = plainSource(64, 36);
+        src[1342] = c.source;
+        const float4& p = render(s, src, 64, 36)[1342];
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.source.x;
+    }
 }
 
 // The tools change with the look they show: a contrast change moves the curve and the step edges, a

@@ -398,14 +398,21 @@ bool sameTo6Digits(double written, double rendered) {
     return std::fabs(written - rendered) <= 5.1e-6 * std::fabs(rendered) + 1e-30;
 }
 
-// Exports a 17-point LUT of the instance's look and reads it back.
-CubeLut exportLut(ofxhost::Instance& fx, const std::string& path) {
+// Asks for a 17-point LUT export of the instance's look and renders `source`: the render that writes
+// the LUT. Returns the render's image.
+ofxhost::Image renderExporting(ofxhost::Instance& fx, const ofxhost::Image& source) {
     fx.setParam("lutExport_lutSize", "17");
     fx.pressButton("lutExport_triggerExport");
     ::testing::internal::CaptureStderr();
-    fx.render({}, ofxhost::makeChart(24, 12));
+    ofxhost::Image rendered = fx.render({}, source);
     const std::string dialogs = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(dialogs.find("\"LUT exported.\""), std::string::npos) << dialogs;
+    return rendered;
+}
+
+// Exports a 17-point LUT of the instance's look and reads it back.
+CubeLut exportLut(ofxhost::Instance& fx, const std::string& path) {
+    renderExporting(fx, ofxhost::makeChart(24, 12));
     CubeLut lut;
     EXPECT_EQ(lut.readCubeFile(path), CubeLutStatus::OK) << path;
     return lut;
@@ -489,6 +496,35 @@ TEST_F(Render1D, ExportedLutLeavesOutTheMaskPreview) {
     }
     EXPECT_GT(previewShift, 0.1)
         << "the preview must visibly change the frame for this test to mean anything";
+}
+
+// The render that exports a LUT evaluates the look twice: on the lattice, without the mask preview,
+// and then on the frame. The frame it delivers must show the preview like any other full-size render.
+TEST_F(Render1D, TheExportingRenderStillShowsTheMaskPreview) {
+    const std::string path = out("exported.cube");
+    ofxhost::Instance fx = start(path + "\nok\n");
+    setMovedLook(fx);
+    fx.setParam("dominantColors_sat_blend", "1");
+    fx.setParam("dominantColors_visualizeSatBlend", "1");
+    Record record = movedLookRecord();
+    record.dominantColors.satBlend = 1.0f;
+    Record previewed = record;
+    previewed.dominantColors.visualizeSatBlend = true;
+
+    // A bright saturated colour, which the mask protects and the preview paints towards grey.
+    const Colour colour = {0.9f, 0.35f, 0.2f};
+    const ref::Vec look = expected(colour, record);
+    const ref::Vec painted = expected(colour, previewed);
+    ASSERT_GT(std::fabs(painted[0] - look[0]), 0.1) << "the preview must visibly change this colour";
+
+    const ofxhost::Image shown =
+        renderExporting(fx, ofxhost::Image(64, 32, {colour[0], colour[1], colour[2], 1.0f}));
+    ASSERT_EQ(shown.width, 64);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(shown.at(5, 5)[k], painted[k], kRenderTol) << "channel " << k;
+    }
+    CubeLut lut;
+    EXPECT_EQ(lut.readCubeFile(path), CubeLutStatus::OK) << "the render did export";
 }
 
 // A scaled render is a preview of the look for the host's viewer or thumbnails: the mask preview is a

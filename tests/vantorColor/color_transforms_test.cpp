@@ -279,7 +279,32 @@ TEST(SourceClamp, NegativeAndNaNEnterAsZero) {
     EXPECT_EQ(out.y, 0.0f);
     EXPECT_EQ(out.z, 0.25f);
     EXPECT_EQ(out.w, 0.0f);
-    EXPECT_EQ(KVX::clampSourcePixel(make_float4(inf, 2.0f, 0.0f, 1.0f)).x, inf);
+}
+
+// Every source value is held from 0 to the largest half-float value, as linear light is, so that an
+// infinite or huge channel cannot overflow the look with colour management off. The clamp works on
+// the bits: NaN of either sign, negative zero and the ends of the range are the cases that show it.
+TEST(SourceClamp, HoldsEveryValueWithinTheHalfFloatRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    struct Row {
+        float in;
+        float expected;
+    };
+    const Row rows[] = {
+        {nan, 0.0f},       {-nan, 0.0f},         {inf, 65504.0f},      {-inf, 0.0f}, {big, 65504.0f},
+        {1e30f, 65504.0f}, {65504.0f, 65504.0f}, {65503.0f, 65503.0f}, {1.7f, 1.7f}, {tiny, tiny},
+        {0.0f, 0.0f},      {-0.0f, 0.0f},        {-tiny, 0.0f},        {-big, 0.0f},
+    };
+    for (const Row& r : rows) {
+        const float4 out = KVX::clampSourcePixel(make_float4(r.in, 0.5f, r.in, r.in));
+        EXPECT_EQ(out.x, r.expected) << r.in;
+        EXPECT_FALSE(std::signbit(out.x)) << r.in;
+        EXPECT_EQ(out.y, 0.5f) << r.in;
+        EXPECT_EQ(out.w, r.expected) << r.in;
+    }
 }
 
 TEST(InitModulePixel, WithoutColourManagementOnlyClamps) {
@@ -373,6 +398,28 @@ TEST(MixByAlpha, AppliesTheLookInProportionToSourceAlpha) {
     EXPECT_FLOAT_EQ(half.y, 0.3f);
     EXPECT_FLOAT_EQ(half.z, 0.5f);
     EXPECT_EQ(half.w, 0.5f);
+}
+
+// A broken source channel: alpha 0 still delivers the source as it is and alpha 1 the graded colour,
+// where the mix formula would give NaN (0 times infinity, infinity minus infinity). A NaN alpha masks
+// the look as alpha 0 does.
+TEST(MixByAlpha, EndsOfTheAlphaRangeDeliverSourceOrGradedForBrokenChannels) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float3 graded = make_float3(0.8f, 0.2f, 0.6f);
+    const float4 clear = KVX::mixByAlpha(graded, make_float4(nan, inf, -inf, 0.0f));
+    EXPECT_TRUE(std::isnan(clear.x));
+    EXPECT_EQ(clear.y, inf);
+    EXPECT_EQ(clear.z, -inf);
+    const float4 opaque = KVX::mixByAlpha(graded, make_float4(nan, inf, -inf, 1.0f));
+    EXPECT_EQ(opaque.x, 0.8f);
+    EXPECT_EQ(opaque.y, 0.2f);
+    EXPECT_EQ(opaque.z, 0.6f);
+    const float4 masked = KVX::mixByAlpha(graded, make_float4(0.1f, 0.4f, 0.9f, nan));
+    EXPECT_EQ(masked.x, 0.1f);
+    EXPECT_EQ(masked.y, 0.4f);
+    EXPECT_EQ(masked.z, 0.9f);
+    EXPECT_TRUE(std::isnan(masked.w));
 }
 
 TEST(Lattice, CornersAndAxes) {

@@ -24,25 +24,33 @@ struct GamutRow {
     const KVX::Mat3& fromXyz;
     const KVX::Mat3& toAp0;
     const KVX::Mat3& fromAcesXyz;
+    const KVX::Mat3& toAp1;
+    const KVX::Mat3& fromAp1;
     const ref::Primaries& primaries;
     int cmsChoice;
 };
 
 const GamutRow kGamuts[] = {
     {"DaVinci Wide Gamut", KVX::DAVINCIWIDEGAMUT_2_XYZ_MAT, KVX::XYZ_2_DAVINCIWIDEGAMUT_MAT,
-     KVX::DAVINCIWIDEGAMUT_2_AP0_MAT, KVX::ACESXYZ_2_DAVINCIWIDEGAMUT_MAT, ref::kDaVinciWideGamut, 1},
+     KVX::DAVINCIWIDEGAMUT_2_AP0_MAT, KVX::ACESXYZ_2_DAVINCIWIDEGAMUT_MAT, KVX::DAVINCIWIDEGAMUT_2_AP1_MAT,
+     KVX::AP1_2_DAVINCIWIDEGAMUT_MAT, ref::kDaVinciWideGamut, 1},
     {"ARRI Wide Gamut 3", KVX::ARRIWIDEGAMUT3_2_XYZ_MAT, KVX::XYZ_2_ARRIWIDEGAMUT3_MAT,
-     KVX::ARRIWIDEGAMUT3_2_AP0_MAT, KVX::ACESXYZ_2_ARRIWIDEGAMUT3_MAT, ref::kArriWideGamut3, 2},
+     KVX::ARRIWIDEGAMUT3_2_AP0_MAT, KVX::ACESXYZ_2_ARRIWIDEGAMUT3_MAT, KVX::ARRIWIDEGAMUT3_2_AP1_MAT,
+     KVX::AP1_2_ARRIWIDEGAMUT3_MAT, ref::kArriWideGamut3, 2},
     {"ARRI Wide Gamut 4", KVX::ARRIWIDEGAMUT4_2_XYZ_MAT, KVX::XYZ_2_ARRIWIDEGAMUT4_MAT,
-     KVX::ARRIWIDEGAMUT4_2_AP0_MAT, KVX::ACESXYZ_2_ARRIWIDEGAMUT4_MAT, ref::kArriWideGamut4, 3},
+     KVX::ARRIWIDEGAMUT4_2_AP0_MAT, KVX::ACESXYZ_2_ARRIWIDEGAMUT4_MAT, KVX::ARRIWIDEGAMUT4_2_AP1_MAT,
+     KVX::AP1_2_ARRIWIDEGAMUT4_MAT, ref::kArriWideGamut4, 3},
     {"REDWideGamutRGB", KVX::REDWIDEGAMUT_2_XYZ_MAT, KVX::XYZ_2_REDWIDEGAMUT_MAT, KVX::REDWIDEGAMUT_2_AP0_MAT,
-     KVX::ACESXYZ_2_REDWIDEGAMUT_MAT, ref::kRedWideGamut, 4},
+     KVX::ACESXYZ_2_REDWIDEGAMUT_MAT, KVX::REDWIDEGAMUT_2_AP1_MAT, KVX::AP1_2_REDWIDEGAMUT_MAT,
+     ref::kRedWideGamut, 4},
     {"S-Gamut3.Cine", KVX::SGAMUT3CINE_2_XYZ_MAT, KVX::XYZ_2_SGAMUT3CINE_MAT, KVX::SGAMUT3CINE_2_AP0_MAT,
-     KVX::ACESXYZ_2_SGAMUT3CINE_MAT, ref::kSGamut3Cine, 5},
+     KVX::ACESXYZ_2_SGAMUT3CINE_MAT, KVX::SGAMUT3CINE_2_AP1_MAT, KVX::AP1_2_SGAMUT3CINE_MAT,
+     ref::kSGamut3Cine, 5},
     {"V-Gamut", KVX::VGAMUT_2_XYZ_MAT, KVX::XYZ_2_VGAMUT_MAT, KVX::VGAMUT_2_AP0_MAT,
-     KVX::ACESXYZ_2_VGAMUT_MAT, ref::kVGamut, 6},
+     KVX::ACESXYZ_2_VGAMUT_MAT, KVX::VGAMUT_2_AP1_MAT, KVX::AP1_2_VGAMUT_MAT, ref::kVGamut, 6},
     {"Blackmagic Wide Gamut", KVX::BMWIDEGAMUT_2_XYZ_MAT, KVX::XYZ_2_BMWIDEGAMUT_MAT,
-     KVX::BMWIDEGAMUT_2_AP0_MAT, KVX::ACESXYZ_2_BMWIDEGAMUT_MAT, ref::kBmWideGamut, 7},
+     KVX::BMWIDEGAMUT_2_AP0_MAT, KVX::ACESXYZ_2_BMWIDEGAMUT_MAT, KVX::BMWIDEGAMUT_2_AP1_MAT,
+     KVX::AP1_2_BMWIDEGAMUT_MAT, ref::kBmWideGamut, 7},
 };
 
 TEST(GamutMatrices, CameraMatricesAreTheNormalizedPrimaryMatricesOfThePublishedPrimaries) {
@@ -91,6 +99,25 @@ TEST(GamutMatrices, ComposedTablesChainCameraXyzAdaptationAndAces) {
         expectComposedMatrixNear(g.fromAcesXyz, ref::multiply(ref::inverse(npm), ref::inverse(cat)), g.name);
         EXPECT_EQ(&KVX::cameraToAp0Matrix(g.cmsChoice), &g.toAp0) << g.name;
         EXPECT_EQ(&KVX::acesXyzToCameraMatrix(g.cmsChoice), &g.fromAcesXyz) << g.name;
+    }
+}
+
+// The transforms without gamut compression go from camera RGB to AP1 and back in one matrix each.
+TEST(GamutMatrices, ComposedTablesChainCameraAndAp1) {
+    const ref::Mat ap1 = ref::normalizedPrimaryMatrix(ref::kAP1);
+    const ref::Mat cat = ref::bradfordAdaptation(ref::kD65, ref::kAcesWhite);
+    const ref::Mat xyzToAp1 = ref::inverse(ap1);
+    for (const GamutRow& g : kGamuts) {
+        const ref::Mat npm = ref::normalizedPrimaryMatrix(g.primaries);
+        expectComposedMatrixNear(g.toAp1, ref::multiply(xyzToAp1, ref::multiply(cat, npm)), g.name);
+        expectComposedMatrixNear(
+            g.fromAp1, ref::multiply(ref::inverse(npm), ref::multiply(ref::inverse(cat), ap1)), g.name);
+        EXPECT_EQ(&KVX::cameraToAp1Matrix(g.cmsChoice), &g.toAp1) << g.name;
+        EXPECT_EQ(&KVX::ap1ToCameraMatrix(g.cmsChoice), &g.fromAp1) << g.name;
+    }
+    for (int choice : {0, -1, 8, 99}) {
+        EXPECT_EQ(&KVX::cameraToAp1Matrix(choice), &KVX::DAVINCIWIDEGAMUT_2_AP1_MAT);
+        EXPECT_EQ(&KVX::ap1ToCameraMatrix(choice), &KVX::AP1_2_DAVINCIWIDEGAMUT_MAT);
     }
 }
 

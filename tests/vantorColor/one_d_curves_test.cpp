@@ -64,6 +64,20 @@ std::vector<float> rampLut() {
     return rows;
 }
 
+// The bundle's spline table as its generator (tools/lutgen) defines it: 1024 rows of
+// L(t) = t + sin(2 pi t) / (4 pi), t = i / 1023, in all three columns, the ends set exactly.
+std::vector<float> bundleSplineLut() {
+    constexpr int kRows = 1024;
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<float> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const double t = static_cast<double>(i) / (kRows - 1);
+        const double l = i == 0 ? 0.0 : (i == kRows - 1 ? 1.0 : t + std::sin(2.0 * kPi * t) / (4.0 * kPi));
+        rows.insert(rows.end(), 3, static_cast<float>(l));
+    }
+    return rows;
+}
+
 Settings contrastOnly(const std::function<void(KVX::ContrastSettings&)>& change) {
     Settings s;
     s.contrast = defaultContrast();
@@ -289,6 +303,134 @@ TEST(OneDCurves, HardShoulderHoldsItsCeilingWhereThePowerOverflows) {
     c.blackOffset = 0.5f;
     c.toeRolloff = 20.0f;
     EXPECT_NEAR(KVX::contrastCurve(-40.0f, c), ref::cv(-40.0, c), 2e-6);
+}
+
+// No finite input makes the contrast curve NaN or infinite, at any corner of its parameters: contrast
+// 0.7 and 2.5, the smoothest and hardest roll-offs, white and black offsets at both ends of their
+// range and at 1; inputs from the most negative to the largest float. The curve also never falls as
+// its input rises, beyond the rounding of single precision along its flat ends (a few units in the
+// last place).
+TEST(OneDCurvesContrast, StaysFiniteAndRisingOverTheParameterExtremes) {
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<float> inputs = {-big,  -1e30f,   -1e6f, -1000.0f, -40.0f,  -3.0f,  -1.0f,   -0.5f,
+                                       -tiny, 0.0f,     tiny,  0.2f,     0.4139f, 0.414f, 0.4141f, 0.6f,
+                                       1.0f,  1.001f,   1.1f,  1.47f,    2.0f,    3.0f,   10.0f,   100.0f,
+                                       1e4f,  65504.0f, 1e6f,  1e30f,    big};
+    KVX::ContrastSettings c = defaultContrast();
+    for (float contrast : {0.7f, 1.0f, 2.5f}) {
+        for (float shoulder : {1.0f, 30.0f}) {
+            for (float white : {0.5f, 1.0f, 1.5f}) {
+                for (float toe : {1.0f, 20.0f}) {
+                    for (float black : {0.5f, 1.0f, 1.5f}) {
+                        c.contrast = contrast;
+                        c.shoulderRolloff = shoulder;
+                        c.whiteOffset = white;
+                        c.toeRolloff = toe;
+                        c.blackOffset = black;
+                        const std::string what = "contrast " + std::to_string(contrast) + " shoulder " +
+                                                 std::to_string(shoulder) + " white " +
+                                                 std::to_string(white) + " toe " + std::to_string(toe) +
+                                                 " black " + std::to_string(black);
+                        float previous = -big;
+                        for (float v : inputs) {
+                            const float out = KVX::contrastCurve(v, c);
+                            EXPECT_TRUE(std::isfinite(out)) << what << " at " << v;
+                            EXPECT_GE(out, previous - 1e-6f * std::fabs(previous)) << what << " at " << v;
+                            previous = out;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where (distance / ceiling)^rolloff leaves single precision, the curve has long reached its limit,
+// and the guarded value is that limit. Worked out by hand from the curve's definition (in double
+// precision, Python): the ceiling is L = D / (a^-R - 1)^(1 / R) with a = (W - P) / D, P = 0.414,
+// D = 0.587 and W the offset mirrored below 1. For R = 30 and W = 0.5 (or 1.5): a = 0.1465077,
+// a^-30 = 9.59e24, and L = 0.587 a = 0.086 exactly (the 1 is lost below 1e-24); R = 20 gives the same
+// for the toe. For W = 0.75 (or 1.25): L = 0.336 + 6.0e-10. The soft clip then tends to P + L; the
+// expansion to P + d^2 / L, within a factor (1 + (L / d)^R)^(1 / R) that is 1 to 1e-40 here.
+TEST(OneDCurvesContrast, HardRollOffsReachTheLimitWorkedOutByHand) {
+    struct Row {
+        const char* behaviour;
+        float contrast, shoulder, white, toe, black;
+        float input;
+        double expected;
+    };
+    const Row rows[] = {
+        // d = 3 - 0.414 = 2.586, d / L = 30.07: the power overflows; the clip's limit 0.414 + 0.086.
+        {"clip at white 0.5", 1.0f, 30.0f, 0.5f, 1.0f, 1.0f, 3.0f, 0.5},
+        // d = (1.1 - 0.414) * 2.5 = 1.715, d / L = 19.94, (d / L)^30 = 9.6e38 > 3.4e38.
+        {"clip at white 0.5, contrast 2.5", 2.5f, 30.0f, 0.5f, 1.0f, 1.0f, 1.1f, 0.5},
+        // L = 0.336, d = 1.586: (d / L)^30 = 1.6e20, far past the 1 but not past the float range.
+        {"clip at white 0.75", 1.0f, 30.0f, 0.75f, 1.0f, 1.0f, 2.0f, 0.7500000006},
+        // 0.414 + 2.586^2 / 0.086 = 0.414 + 77.7604186.
+        {"expansion at white 1.5", 1.0f, 30.0f, 1.5f, 1.0f, 1.0f, 3.0f, 78.1744186},
+        // 0.414 + 1.715^2 / 0.086 = 0.414 + 34.2002907: the ACEScct 1.1 at contrast 2.5.
+        {"expansion at white 1.5, contrast 2.5", 2.5f, 30.0f, 1.5f, 1.0f, 1.0f, 1.1f, 34.6142907},
+        // 0.414 + 4.586^2 / 0.336 = 0.414 + 62.5934404.
+        {"expansion at white 1.25", 1.0f, 30.0f, 1.25f, 1.0f, 1.0f, 5.0f, 63.0074404},
+        // e = (0.414 + 40) * 2.5 = 101.035: the toe's clip limit 0.414 - 0.086.
+        {"toe clip at black 0.5", 2.5f, 1.0f, 1.0f, 20.0f, 0.5f, -40.0f, 0.328},
+        // e = 3.414, 0.414 - 3.414^2 / 0.086 = 0.414 - 135.5278605.
+        {"toe expansion at black 1.5", 1.0f, 1.0f, 1.0f, 20.0f, 1.5f, -3.0f, -135.1138605},
+        // e = 51.035, 0.414 - 51.035^2 / 0.086 = 0.414 - 30285.7119186.
+        {"toe expansion at black 1.5, contrast 2.5", 2.5f, 1.0f, 1.0f, 20.0f, 1.5f, -20.0f, -30285.2979186},
+        // Beyond the largest half-float value the expansion holds there, as the pipeline holds light.
+        {"expansion held at 65504", 2.5f, 30.0f, 1.5f, 1.0f, 1.0f, 1e30f, 0.414 + 65504.0},
+        {"toe expansion held at 65504", 2.5f, 1.0f, 1.0f, 20.0f, 1.5f, -std::numeric_limits<float>::max(),
+         0.414 - 65504.0},
+    };
+    for (const Row& r : rows) {
+        KVX::ContrastSettings c = defaultContrast();
+        c.contrast = r.contrast;
+        c.shoulderRolloff = r.shoulder;
+        c.whiteOffset = r.white;
+        c.toeRolloff = r.toe;
+        c.blackOffset = r.black;
+        // Single precision: a few units in the last place of the value (the ceiling itself comes
+        // through a power of 30 and its root, which keep it within 3e-7).
+        EXPECT_NEAR(KVX::contrastCurve(r.input, c), r.expected, 1e-6 * std::fabs(r.expected)) << r.behaviour;
+    }
+}
+
+// The whole contrast stage, with every parameter at a corner of its range (mean-based contrast, two
+// passes, flare and exposure, the mid push), stays finite for finite inputs far beyond what reaches it
+// (the source clamp holds camera values within 0 to 65504, whose ACEScct lies between about -1e6 and
+// 1.6): up to 1e30 (beyond half the float range the mean-based path's channel differences overflow).
+TEST(OneDCurvesContrast, StageStaysFiniteForFiniteInputs) {
+    std::vector<float3> inputs;
+    for (float v :
+         {-1e30f, -1e6f, -1000.0f, -1.0f, 0.0f, 0.414f, 1.1f, 3.0f, 1000.0f, 65504.0f, 1e6f, 1e30f}) {
+        inputs.push_back(grey(v));
+        inputs.push_back(make_float3(v, 0.4f, 0.2f));
+        inputs.push_back(make_float3(0.5f, v, -v));
+    }
+    KVX::ContrastSettings c = defaultContrast();
+    int corner = 0;
+    for (int bits = 0; bits < 512; ++bits) {
+        const auto pick = [bits](int i, float a, float b) { return (bits >> i) & 1 ? b : a; };
+        c.contrast = pick(0, 0.7f, 2.5f);
+        c.shoulderRolloff = pick(1, 1.0f, 30.0f);
+        c.whiteOffset = pick(2, 0.5f, 1.5f);
+        c.toeRolloff = pick(3, 1.0f, 20.0f);
+        c.blackOffset = pick(4, 0.5f, 1.5f);
+        c.lumaBlend = pick(5, 0.0f, 1.0f);
+        c.blend = pick(6, 1.0f, 2.0f);
+        c.flare = pick(7, 0.0f, -2.0f);
+        c.exposure = pick(7, 0.0f, 2.0f);
+        c.midPush = pick(8, -0.1f, 0.1f);
+        for (const float3& in : inputs) {
+            const float3 out = KVX::contrastStage(in, c);
+            EXPECT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z))
+                << "corner " << bits << " at (" << in.x << ", " << in.y << ", " << in.z << ")";
+        }
+        ++corner;
+    }
+    EXPECT_EQ(corner, 512);
 }
 
 struct SweepConfig {
@@ -549,6 +691,168 @@ TEST(OneDCurvesTint, SectorsFollowTheHueInDegrees) {
     EXPECT_FLOAT_EQ(at0.x, at360.x);
     EXPECT_FLOAT_EQ(at0.y, at360.y);
     EXPECT_FLOAT_EQ(at0.z, at360.z);
+}
+
+// The tint's sectors worked by hand: tint(h, 0.5, 0.8) has C = 0.4, mm = 0.4 and
+// X = 0.4 (1 - |fmod(h / 60, 2) - 1|), which is 0 at the sector borders 0 and 360, 0.2 in the middle of
+// a sector and 0.4 at 60; a negative hue keeps its sign in fmod (-30: fmod(-0.5, 2) = -0.5, X = -0.2)
+// and falls in the last sector with 360.
+TEST(OneDCurvesTint, SectorsWorkedByHand) {
+    struct Row {
+        float hue;
+        ref::Vec expected;
+    };
+    const Row rows[] = {
+        {0.0f, {0.8, 0.4, 0.4}},   {30.0f, {0.8, 0.6, 0.4}},  {60.0f, {0.8, 0.8, 0.4}},
+        {90.0f, {0.6, 0.8, 0.4}},  {150.0f, {0.4, 0.8, 0.6}}, {210.0f, {0.4, 0.6, 0.8}},
+        {270.0f, {0.6, 0.4, 0.8}}, {330.0f, {0.8, 0.4, 0.6}}, {360.0f, {0.8, 0.4, 0.4}},
+        {-30.0f, {0.8, 0.4, 0.2}},
+    };
+    for (const Row& r : rows) {
+        expectNearVec(KVX::tint(r.hue, 0.5f, 0.8f), r.expected, 1e-6, "hue " + std::to_string(r.hue));
+    }
+}
+
+// The band gain worked by hand for an orange highlight and a teal shadow, with the AP1 luminance of
+// the published AP1 matrix (ACES TB-2014-004: 0.2722287168, 0.6740817658, 0.0536895174).
+// Orange, hue 30, strength 0.4, value 0.8: A = tint = (0.8, 0.64, 0.48), Y1(A) = 0.6749662719, so the
+// additive gains A + 1 - Y1 are (1.1250337281, 0.9650337281, 0.8050337281); Q = tint(30, 0.4, 1) =
+// (1, 0.8, 0.6), and half subtractive gives the midpoints (1.0625168641, 0.8825168641, 0.7025168641).
+// Teal, hue 190, strength 0.6, value 0.3: C = 0.18, X = 0.18 (1 - |fmod(190 / 60, 2) - 1|) = 0.15,
+// A = (0.12, 0.27, 0.30), Y1(A) = 0.2307763779, additive (0.8892236221, 1.0392236221, 1.0692236221);
+// fully subtractive: Q = tint(190, 0.6, 1) = (0.4, 0.9, 1.0).
+TEST(OneDCurvesBandGain, WorkedByHandForRealTints) {
+    struct Row {
+        float hue, strength, value, subtractive;
+        ref::Vec expected;
+    };
+    const Row rows[] = {
+        {30.0f, 0.4f, 0.8f, 0.0f, {1.1250337281, 0.9650337281, 0.8050337281}},
+        {30.0f, 0.4f, 0.8f, 0.5f, {1.0625168641, 0.8825168641, 0.7025168641}},
+        {190.0f, 0.6f, 0.3f, 0.0f, {0.8892236221, 1.0392236221, 1.0692236221}},
+        {190.0f, 0.6f, 0.3f, 1.0f, {0.4, 0.9, 1.0}},
+    };
+    for (const Row& r : rows) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(KVX::bandGain(k, r.hue, r.strength, r.value, r.subtractive), r.expected[k], 1e-6)
+                << "hue " << r.hue << " subtractive " << r.subtractive << " channel " << k;
+        }
+    }
+}
+
+// The colour tone curves stage on real tints with the bundle's spline table, worked out in double
+// precision (Python) from the stage's definition, independently of the kernel and of the reference
+// above. Intermediate values per channel are given as (red, green, blue); the neutral point is 0.414.
+struct ToneCase {
+    const char* behaviour;
+    Settings settings;
+    float3 input;
+    ref::Vec expected;
+};
+
+std::vector<ToneCase> toneCases() {
+    const auto orange = [](KVX::DominantSettings& d) {
+        d.highSat = 0.8f;
+        d.highHue = 30.0f;
+    };
+    return {
+        // High side for every channel: t = 1 - (0.8 - 0.414) / 0.586 = 0.3412969, L(t) = 0.4081365,
+        // Bs = 0.4555684, w = 0.8 Bs = 0.3644548; gains (1.1139228, 0.9681409, 0.8223590), res = 0.8 g;
+        // roll-off kappa = Sn(0.8 - 0.5) = 0.0066892 keeps that share of 0.8.
+        {"highlights tinted orange", toneOnly(orange), grey(0.8f), {0.890528634, 0.774683240, 0.658837847}},
+        // The roll-off offset -0.6 moves the roll-off's centre to 0.2: kappa = Sn(0.6) = 0.9241450.
+        {"highlight roll-off",
+         toneOnly([&orange](KVX::DominantSettings& d) {
+             orange(d);
+             d.highRolloffOffset = -0.6f;
+         }),
+         grey(0.8f),
+         {0.806913295, 0.798066664, 0.789220033}},
+        // Low side: o+ = 0.2, t = (v + 0.2) / 0.614 = (0.6514658, 0.7328990, 0.5700326), L(t) =
+        // (0.5866585, 0.6537807, 0.5361355), Bs = (0.4601480, 0.3872024, 0.4925429), amplitude
+        // 1.2 (1 - 0.2) = 0.96; the tint's value (v + 0.2) / 1.2 = (0.3333333, 0.375, 0.2916667); gains
+        // (0.9093804, 1.0303750, 1.0530376); res = (v + 0.2) g - 0.2; no roll-off for o >= 0.
+        {"shadows tinted teal with a low offset",
+         toneOnly([](KVX::DominantSettings& d) {
+             d.lowSat = 1.2f;
+             d.lowHue = 190.0f;
+             d.lowOffset = 0.2f;
+         }),
+         make_float3(0.2f, 0.25f, 0.15f),
+         {0.163752154, 0.263668732, 0.168563160}},
+        // o = -0.2: o+ = 0, t = v / 0.414, amplitude 1.2 (1 + 0.2) = 1.44, the tint's value
+        // (v - 0.2) / 0.8; gains (0.9560311, 1.0126222, 1.0263969); the low roll-off
+        // kappa = Sn(0.414 - v + 0.28^0.22 - 0.414) with 0.28^0.22 = 0.7557432 gives
+        // (0.2485413, 0.4118313, 0.1351208).
+        {"negative low offset and its roll-off",
+         toneOnly([](KVX::DominantSettings& d) {
+             d.lowSat = 1.2f;
+             d.lowHue = 190.0f;
+             d.lowOffset = -0.2f;
+         }),
+         make_float3(0.3f, 0.27f, 0.33f),
+         {0.290087759, 0.272004470, 0.337533933}},
+        // Midtones only: ext = 0.2 * 0.414 = 0.0828, span = 2 (0.414 - 0.0828) = 0.6624,
+        // u = (x - ext) / span = (0.5543478, 0.4788647, 0.3278986), L(u) = (0.5276990, 0.4894013,
+        // 0.3981326), w = 0.3 Bs = (0.1486700, 0.1498007, 0.1338584); hue 60 is yellow (X = C), gains
+        // (1.0035919, 1.0032171, 0.9619985).
+        {"midtones tinted yellow",
+         toneOnly([](KVX::DominantSettings& d) {
+             d.medSat = 0.3f;
+             d.medHue = 60.0f;
+             d.medNeutralExtent = 0.2f;
+         }),
+         make_float3(0.45f, 0.40f, 0.30f),
+         {0.451616359, 0.401286836, 0.288599552}},
+        // t = (0.5119454, 0.6825939, 0.5972696), w = (0.3998298, 0.3503991, 0.3880961); hue 210 with
+        // 0.6 subtractive: gains (0.7163589, 0.9040694, 1.0614783).
+        {"subtractive highlight blend",
+         toneOnly([](KVX::DominantSettings& d) {
+             d.highSat = 0.8f;
+             d.highHue = 210.0f;
+             d.highSubtractive = 0.6f;
+         }),
+         make_float3(0.7f, 0.6f, 0.65f),
+         {0.501560263, 0.542444023, 0.689954743}},
+        // The mask: angle from grey 0.3677491, s0 = 1.046 * it = 0.3846655, companded
+        // ln(1 + 20 s0) / ln 21 = 0.7103097; lambda = 1 - 1.4 * 0.3 = 0.58, m1 = (0.7103097 - 0.58) /
+        // 0.22 = 0.5923169; Rec. 709 luminance 0.54934 gives m2 = 0.7; mask = smooth(m1) 0.7 =
+        // 0.4458313. Red is tinted orange (0.8905286 before the mask), green as a highlight
+        // (t = 0.8532423, w = 0.1526094, 0.4958311), blue as a teal shadow (0.3164856); each moves
+        // (1 - mask) of the way.
+        {"saturation blend protects a saturated colour",
+         toneOnly([&orange](KVX::DominantSettings& d) {
+             orange(d);
+             d.lowSat = 1.2f;
+             d.lowHue = 190.0f;
+             d.satBlend = 0.3f;
+         }),
+         make_float3(0.8f, 0.5f, 0.3f),
+         {0.850168140, 0.497689730, 0.309135786}},
+        // The preview then paints mask of the way to 0.414.
+        {"mask preview",
+         toneOnly([&orange](KVX::DominantSettings& d) {
+             orange(d);
+             d.lowSat = 1.2f;
+             d.lowHue = 190.0f;
+             d.satBlend = 0.3f;
+             d.visualizeSatBlend = true;
+         }),
+         make_float3(0.8f, 0.5f, 0.3f),
+         {0.655710753, 0.460378233, 0.355887529}},
+    };
+}
+
+// Single precision through the spline lookup, the tint and the sigmoids: within 1e-6 of values of
+// about 0.1 to 1 (the CPU build lands within 1.5e-7); the smallest effect checked, the negative low
+// offset's, moves a channel by 0.01.
+TEST(OneDCurvesTone, WorkedValuesForRealTints) {
+    const std::vector<float> lut = bundleSplineLut();
+    for (const ToneCase& c : toneCases()) {
+        const float3 out = KVX::toneCurvesStage(c.input, c.settings.dominantColors, lut.data(),
+                                                static_cast<int>(lut.size() / 3));
+        expectNearVec(out, c.expected, 1e-6, c.behaviour);
+    }
 }
 
 // Powers of negative bases keep their sign in both builds (the GPU's fast power of a negative base is

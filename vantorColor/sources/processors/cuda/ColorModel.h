@@ -8,6 +8,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "NonFiniteValues.h"
 #include "kvx_cuda_compat.h"
 
 namespace KVX {
@@ -45,9 +46,13 @@ struct SphericalColor {
     float l;
 };
 
-// min(max(x, 0), 1) with NaN read as 0, as the hardware's saturate modifier does; written as
-// comparisons so that it stays inline on the CPU, where fminf and fmaxf are library calls.
+// min(max(x, 0), 1) with NaN read as 0, as the hardware's saturate modifier does. The NaN is
+// recognised by its bits (NonFiniteValues.h); the comparisons stay inline on the CPU, where fminf and
+// fmaxf are library calls.
 KVX_HOSTDEVICE float clamp01(float x) {
+    if (isNaNValue(x)) {
+        return 0.0f;
+    }
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 

@@ -8,6 +8,7 @@
 #include "CameraCurves.h"
 #include "DeviceConstants.h"
 #include "GamutMatrices.h"
+#include "NonFiniteValues.h"
 #include "kvx_cuda_compat.h"
 
 namespace KVX {
@@ -42,21 +43,20 @@ KVX_HOSTDEVICE float compressGamutDistance(float dist, float thr, float lim) {
 
 // The reference gamut compression on linear AP1 values. A channel whose distance stays below its
 // threshold keeps its value exactly (the formula would only recompute it with rounding); with an
-// achromatic value of 0 every distance counts as 0 and the pixel becomes that achromatic value.
+// achromatic value of 0 every distance counts as 0 and the pixel becomes that achromatic value. Both
+// outcomes are computed and one is selected, so that the CPU build's row loop has no branch to stop it
+// from vectorizing (a black pixel's distances, 0 / 0, are computed and dropped).
 KVX_HOSTDEVICE float3 gamutCompressAp1(float3 c) {
     const float ach = fmaxf(c.x, fmaxf(c.y, c.z));
-    if (ach == 0.0f) {
-        return make_float3(ach, ach, ach);
-    }
     const float absAch = fabsf(ach);
     const float thr[3] = {KVX_CONSTANT(THR_CYAN), KVX_CONSTANT(THR_MAGENTA), KVX_CONSTANT(THR_YELLOW)};
     const float lim[3] = {KVX_CONSTANT(LIM_CYAN), KVX_CONSTANT(LIM_MAGENTA), KVX_CONSTANT(LIM_YELLOW)};
-    float out[3] = {c.x, c.y, c.z};
+    const float in[3] = {c.x, c.y, c.z};
+    float out[3];
     for (int i = 0; i < 3; ++i) {
-        const float dist = (ach - out[i]) / absAch;
-        if (dist >= thr[i]) {
-            out[i] = ach - absAch * compressGamutDistance(dist, thr[i], lim[i]);
-        }
+        const float dist = (ach - in[i]) / absAch;
+        const float compressed = ach - absAch * compressGamutDistance(dist, thr[i], lim[i]);
+        out[i] = ach == 0.0f ? ach : (dist >= thr[i] ? compressed : in[i]);
     }
     return make_float3(out[0], out[1], out[2]);
 }
@@ -67,16 +67,18 @@ KVX_HOSTDEVICE float3 gamutCompressAp0(float3 ap0) {
     return transform(KVX_CONSTANT(AP1_2_AP0_MAT), ap1);
 }
 
-// Camera code values of `cmsChoice` to ACEScct-encoded AP1.
+// Camera code values of `cmsChoice` to ACEScct-encoded AP1. Camera RGB goes to AP1 in one matrix;
+// the gamut compression, defined on AP0 but computed on AP1, then applies there directly: the AP1 to
+// AP0 and AP0 to AP1 steps around it cancel, and a colour it leaves alone stays bit for bit the
+// colour of the uncompressed path.
 KVX_HOSTDEVICE float3 inputTransform(float3 rgb, int cmsChoice, bool rgcEnabled) {
     const float3 lin =
         make_float3(limitLinear(cameraDecode(rgb.x, cmsChoice)), limitLinear(cameraDecode(rgb.y, cmsChoice)),
                     limitLinear(cameraDecode(rgb.z, cmsChoice)));
-    float3 ap0 = transform(cameraToAp0Matrix(cmsChoice), lin);
+    float3 ap1 = transform(cameraToAp1Matrix(cmsChoice), lin);
     if (rgcEnabled) {
-        ap0 = gamutCompressAp0(ap0);
+        ap1 = gamutCompressAp1(ap1);
     }
-    const float3 ap1 = transform(KVX_CONSTANT(AP0_2_AP1_MAT), ap0);
     return make_float3(acescctEncode(ap1.x), acescctEncode(ap1.y), acescctEncode(ap1.z));
 }
 
@@ -84,19 +86,29 @@ KVX_HOSTDEVICE float3 inputTransform(float3 rgb, int cmsChoice, bool rgcEnabled)
 KVX_HOSTDEVICE float3 outputTransform(float3 rgb, int cmsChoice) {
     const float3 ap1 = make_float3(limitLinear(acescctDecode(rgb.x)), limitLinear(acescctDecode(rgb.y)),
                                    limitLinear(acescctDecode(rgb.z)));
-    const float3 xyz = transform(KVX_CONSTANT(AP1_2_XYZ_MAT), ap1);
-    const float3 cam = transform(acesXyzToCameraMatrix(cmsChoice), xyz);
+    const float3 cam = transform(ap1ToCameraMatrix(cmsChoice), ap1);
     return make_float3(cameraEncode(cam.x, cmsChoice), cameraEncode(cam.y, cmsChoice),
                        cameraEncode(cam.z, cmsChoice));
 }
 
-// max(0, x) that reads NaN as 0 (the comparison fails) and stays inline on the CPU, where fmaxf is a
-// library call.
+// A source value as the pipeline takes it: NaN becomes 0, and every value is held within the half-float
+// range, from 0 to 65504, as linear light already is (limitLinear). With colour management off a value
+// reaches the look as it is; an infinite channel there would meet 0 times infinity in the contrast
+// stage's mean-based path and turn every channel of its pixel into NaN, and a huge one would overflow
+// the tone curves. Worked on the bits as a signed integer, where every negative value (and a NaN with
+// the sign bit) lies below 0, a positive NaN above +infinity and the rest in the order of the floats:
+// no float comparison that the host compiler's fast math could drop (NonFiniteValues.h), and four
+// vector instructions on the CPU.
 KVX_HOSTDEVICE float atLeastZero(float x) {
-    return x > 0.0f ? x : 0.0f;
+    using namespace nonfinite;
+    int bits = static_cast<int>(floatBits(x));
+    const bool nan = bits > static_cast<int>(kInfinityBits);
+    bits = bits > 0 ? bits : 0;
+    bits = bits < kHalfMaxBits ? bits : kHalfMaxBits;
+    return nan ? 0.0f : floatFromBits(static_cast<unsigned int>(bits));
 }
 
-// Source pixel as it enters the pipeline: every channel at least 0, NaN read as 0.
+// Source pixel as it enters the pipeline: every channel from 0 to 65504, NaN read as 0.
 KVX_HOSTDEVICE float4 clampSourcePixel(float4 src) {
     return make_float4(atLeastZero(src.x), atLeastZero(src.y), atLeastZero(src.z), atLeastZero(src.w));
 }
@@ -111,15 +123,21 @@ KVX_HOSTDEVICE float4 initModulePixel(float4 src, bool cmsEnabled, int cmsChoice
     return make_float4(rgb.x, rgb.y, rgb.z, p.w);
 }
 
-// The graded colour applied in proportion to the source alpha; the alpha is the source's. Weighted as
-// source * (1 - alpha) + graded * alpha, so that alpha 1 delivers the graded value and alpha 0 the source
-// exactly: source + alpha * (graded - source) would round a graded value far below the source to the
-// source's precision (a graded 7.08e-6 beside a source of 0.1875 lost its fourth digit), and an opaque
-// frame would no longer match the LUT exported from the same look.
+// One channel of the alpha mix, weighted as source (1 - alpha) + graded alpha. Alpha 0 delivers the
+// source and alpha 1 the graded value exactly: source + alpha (graded - source) would round a graded value
+// far below the source to the source's precision, and an opaque frame would no longer match the LUT
+// exported from the same look. Exact also where the source channel is NaN or infinite, which the mix
+// would turn into NaN; the graded value itself is always finite (the input clamp and the curves hold
+// every value within the half-float range). A NaN alpha weighs 0, as the input clamp reads it.
+KVX_HOSTDEVICE float mixChannelByAlpha(float graded, float source, float alpha) {
+    const float weight = isNaNValue(alpha) ? 0.0f : alpha;
+    return weight == 1.0f ? graded : (1.0f - weight) * source + weight * graded;
+}
+
+// The graded colour applied in proportion to the source alpha; the alpha is the source's.
 KVX_HOSTDEVICE float4 mixByAlpha(float3 graded, float4 src) {
-    const float keep = 1.0f - src.w;
-    return make_float4(src.x * keep + graded.x * src.w, src.y * keep + graded.y * src.w,
-                       src.z * keep + graded.z * src.w, src.w);
+    return make_float4(mixChannelByAlpha(graded.x, src.x, src.w), mixChannelByAlpha(graded.y, src.y, src.w),
+                       mixChannelByAlpha(graded.z, src.z, src.w), src.w);
 }
 
 // Colour of lattice point (x, y) of an N x N x N LUT laid out as an image N^2 wide and N high: red runs

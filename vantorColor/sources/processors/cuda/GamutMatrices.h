@@ -156,6 +156,34 @@ KVX_DEFINE_CONSTANT(Mat3, ACESXYZ_2_VGAMUT_MAT, multiply(XYZ_2_VGAMUT_MAT_value,
 KVX_DEFINE_CONSTANT(Mat3, ACESXYZ_2_BMWIDEGAMUT_MAT,
                     multiply(XYZ_2_BMWIDEGAMUT_MAT_value, ACESD60_2_D65_CAT_value));
 
+// Camera RGB straight to AP1 and back, for the transforms without gamut compression (which works on
+// AP0 in between): one matrix per direction and pixel instead of two, composed in single precision
+// from the tables above.
+KVX_DEFINE_CONSTANT(Mat3, DAVINCIWIDEGAMUT_2_AP1_MAT,
+                    multiply(AP0_2_AP1_MAT_value, DAVINCIWIDEGAMUT_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, ARRIWIDEGAMUT3_2_AP1_MAT,
+                    multiply(AP0_2_AP1_MAT_value, ARRIWIDEGAMUT3_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, ARRIWIDEGAMUT4_2_AP1_MAT,
+                    multiply(AP0_2_AP1_MAT_value, ARRIWIDEGAMUT4_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, REDWIDEGAMUT_2_AP1_MAT,
+                    multiply(AP0_2_AP1_MAT_value, REDWIDEGAMUT_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, SGAMUT3CINE_2_AP1_MAT, multiply(AP0_2_AP1_MAT_value, SGAMUT3CINE_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, VGAMUT_2_AP1_MAT, multiply(AP0_2_AP1_MAT_value, VGAMUT_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, BMWIDEGAMUT_2_AP1_MAT, multiply(AP0_2_AP1_MAT_value, BMWIDEGAMUT_2_AP0_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_DAVINCIWIDEGAMUT_MAT,
+                    multiply(ACESXYZ_2_DAVINCIWIDEGAMUT_MAT_value, AP1_2_XYZ_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_ARRIWIDEGAMUT3_MAT,
+                    multiply(ACESXYZ_2_ARRIWIDEGAMUT3_MAT_value, AP1_2_XYZ_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_ARRIWIDEGAMUT4_MAT,
+                    multiply(ACESXYZ_2_ARRIWIDEGAMUT4_MAT_value, AP1_2_XYZ_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_REDWIDEGAMUT_MAT,
+                    multiply(ACESXYZ_2_REDWIDEGAMUT_MAT_value, AP1_2_XYZ_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_SGAMUT3CINE_MAT,
+                    multiply(ACESXYZ_2_SGAMUT3CINE_MAT_value, AP1_2_XYZ_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_VGAMUT_MAT, multiply(ACESXYZ_2_VGAMUT_MAT_value, AP1_2_XYZ_MAT_value));
+KVX_DEFINE_CONSTANT(Mat3, AP1_2_BMWIDEGAMUT_MAT,
+                    multiply(ACESXYZ_2_BMWIDEGAMUT_MAT_value, AP1_2_XYZ_MAT_value));
+
 // `cmsChoice` 1 to 7 as in the colour management module's list; any other value reads as 1, so that a
 // damaged record never indexes past the tables.
 KVX_HOSTDEVICE const Mat3& cameraToAp0Matrix(int cmsChoice) {
@@ -193,6 +221,44 @@ KVX_HOSTDEVICE const Mat3& acesXyzToCameraMatrix(int cmsChoice) {
             return KVX_CONSTANT(ACESXYZ_2_BMWIDEGAMUT_MAT);
         default:
             return KVX_CONSTANT(ACESXYZ_2_DAVINCIWIDEGAMUT_MAT);
+    }
+}
+
+KVX_HOSTDEVICE const Mat3& cameraToAp1Matrix(int cmsChoice) {
+    switch (cmsChoice) {
+        case 2:
+            return KVX_CONSTANT(ARRIWIDEGAMUT3_2_AP1_MAT);
+        case 3:
+            return KVX_CONSTANT(ARRIWIDEGAMUT4_2_AP1_MAT);
+        case 4:
+            return KVX_CONSTANT(REDWIDEGAMUT_2_AP1_MAT);
+        case 5:
+            return KVX_CONSTANT(SGAMUT3CINE_2_AP1_MAT);
+        case 6:
+            return KVX_CONSTANT(VGAMUT_2_AP1_MAT);
+        case 7:
+            return KVX_CONSTANT(BMWIDEGAMUT_2_AP1_MAT);
+        default:
+            return KVX_CONSTANT(DAVINCIWIDEGAMUT_2_AP1_MAT);
+    }
+}
+
+KVX_HOSTDEVICE const Mat3& ap1ToCameraMatrix(int cmsChoice) {
+    switch (cmsChoice) {
+        case 2:
+            return KVX_CONSTANT(AP1_2_ARRIWIDEGAMUT3_MAT);
+        case 3:
+            return KVX_CONSTANT(AP1_2_ARRIWIDEGAMUT4_MAT);
+        case 4:
+            return KVX_CONSTANT(AP1_2_REDWIDEGAMUT_MAT);
+        case 5:
+            return KVX_CONSTANT(AP1_2_SGAMUT3CINE_MAT);
+        case 6:
+            return KVX_CONSTANT(AP1_2_VGAMUT_MAT);
+        case 7:
+            return KVX_CONSTANT(AP1_2_BMWIDEGAMUT_MAT);
+        default:
+            return KVX_CONSTANT(AP1_2_DAVINCIWIDEGAMUT_MAT);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "Effects.h"
 #include "GamutMatrices.h"
 #include "GuiColorTables.h"
+#include "NonFiniteValues.h"
 #include "OneDCurves.h"
 #include "SolvarindeModulesSettings.h"
 #include "VertexTransforms.h"
@@ -503,6 +504,34 @@ KVX_HOSTDEVICE float3 asColour(float4 entry) {
     return make_float3(entry.x, entry.y, entry.z);
 }
 
+// A source channel below 0, told on the bits (the host compiler's fast math may drop a float comparison
+// that only a NaN could decide): the sign bit set on anything but -0 and NaN.
+KVX_HOSTDEVICE bool negativeChannel(float x) {
+    const unsigned int bits = floatBits(x);
+    return bits > 0x80000000u && bits <= (0x80000000u | nonfinite::kInfinityBits);
+}
+
+// A raw source channel as the tools show it: within the half-float range like every working value (an
+// infinite source would otherwise reach the output transform and the alpha mix), NaN as 0.
+KVX_HOSTDEVICE float rawSourceChannel(float x) {
+    using namespace nonfinite;
+    const unsigned int bits = floatBits(x);
+    const unsigned int magnitude = bits & kMagnitudeMask;
+    const unsigned int limited = magnitude < static_cast<unsigned int>(kHalfMaxBits)
+                                     ? magnitude
+                                     : static_cast<unsigned int>(kHalfMaxBits);
+    return magnitude > kInfinityBits ? 0.0f : floatFromBits((bits & ~kMagnitudeMask) | limited);
+}
+
+// The colour the overlay starts from: the raw source where the source has a negative channel (such pixels
+// show the source rather than the graded frame while the tools are on), the graded frame elsewhere.
+KVX_HOSTDEVICE float3 overlayStartColour(float4 source, float4 working) {
+    const bool raw = negativeChannel(source.x) || negativeChannel(source.y) || negativeChannel(source.z);
+    return raw ? make_float3(rawSourceChannel(source.x), rawSourceChannel(source.y),
+                             rawSourceChannel(source.z))
+               : make_float3(working.x, working.y, working.z);
+}
+
 // Per-pixel body of k_GUIoverlayDrawingTransform, in place on the working frame: the tools in the order
 // grayscale, patches, curve panel, targets, steps, each over what the earlier ones drew. `src` is the
 // source as the host gave it; `tables` the per-frame table (guiTableEntries). A pixel outside every tool
@@ -516,10 +545,7 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
     const int h = layout.height;
     const float4 source = src[i];
     const float4 working = buffer[i];
-    // Where the source has a negative channel the raw source shows while the tools are on.
-    const bool rawSource = source.x < 0.0f || source.y < 0.0f || source.z < 0.0f;
-    float3 rgb =
-        rawSource ? make_float3(source.x, source.y, source.z) : make_float3(working.x, working.y, working.z);
+    float3 rgb = overlayStartColour(source, working);
     const int t = h - y;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
@@ -647,9 +673,7 @@ KVX_HOSTDEVICE void k_GUIoverlayWithoutTools(int x, int y, int width, const floa
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
     const float4 source = src[i];
     const float4 working = buffer[i];
-    const bool rawSource = (source.x < 0.0f) | (source.y < 0.0f) | (source.z < 0.0f);
-    const float3 rgb =
-        rawSource ? make_float3(source.x, source.y, source.z) : make_float3(working.x, working.y, working.z);
+    const float3 rgb = overlayStartColour(source, working);
     buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
 }
 

@@ -30,8 +30,9 @@ constexpr float kShadowLimitCap = 2.1f;
 // The mid push bump is centred on the pivot; its compensation is the push a value of 0.49 receives.
 constexpr float kMidPushCompCentre = 0.49f;
 constexpr float kBumpSharpness = 40.0f;
-// Largest finite single; a power beyond it has overflowed to infinity.
-constexpr float kFloatMax = 3.40282347e38f;
+// log2 of a power of 2 beyond which adding 1 to it changes nothing in single precision (24 bits), with
+// a wide margin below the overflow at 2^128.
+constexpr float kOneLostLog2 = 48.0f;
 // AP1 luminance (the Y row of the AP1-to-XYZ matrix, ACES TB-2014-004).
 constexpr float kAp1LumR = 0.27222872f;
 constexpr float kAp1LumG = 0.67408174f;
@@ -125,24 +126,41 @@ KVX_HOSTDEVICE float bandGain(int k, float hue, float w, float v, float subtract
     return additive + subtractive * (subtractiveGain - additive);
 }
 
+// dist * q for the contrast expansion (q >= 1), held at the largest half-float value as the pipeline
+// holds its other values: far beyond any working value (ACEScct 1.47 is already linear 65504), and
+// small enough that the mean-based path and the tone curves never overflow. The test divides instead
+// of multiplying, so that it never meets an infinity.
+KVX_HOSTDEVICE float expandedDistance(float dist, float q) {
+    return dist > acescct::kHalfMax / q ? acescct::kHalfMax : dist * q;
+}
+
 // One side of the contrast curve, for a distance `dist` >= 0 from the pivot: with `offset` <= 1 a soft
 // clip dist / (1 + (dist / L)^rolloff)^(1 / rolloff) whose ceiling L brings the distance kSpan (at
-// contrast 1) to offset - pivot; above 1 the matching expansion around 2 - offset.
+// contrast 1) to offset - pivot; above 1 the matching expansion dist (1 + (dist / L)^rolloff)^(1 /
+// rolloff) around 2 - offset. Finite for every distance.
 KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float offset) {
     using namespace onedcurves;
     const float mirrored = offset > 1.0f ? 2.0f - offset : offset;
     const float a = (mirrored - kPivot) / kSpan;
     const float rho = signedPow(signedPow(a, -rolloff) - 1.0f, 1.0f / rolloff);
     const float ceiling = kSpan / rho;
-    const float lifted = signedPow(dist / ceiling, rolloff);
-    if (lifted > kFloatMax && offset <= 1.0f) {
-        // (dist / L)^rolloff overflows single precision for large distances at hard roll-offs (at
-        // contrast 2.5, rolloff 30 and white offset 0.5 already from 1.08 up); the quotient would then
-        // collapse to 0 and send the value back to the pivot. The curve has long reached its ceiling.
-        return ceiling;
+    const float ratio = dist / ceiling;
+    // Once (dist / L)^rolloff passes 2^kOneLostLog2, the 1 added to it is below its last bit and the
+    // root is dist / L itself: the clip has reached its ceiling L, the expansion is dist^2 / L. Hard
+    // roll-offs get there long before the power overflows single precision (rolloff 30 at white offset
+    // 0.5 or 1.5: from ACEScct 2.07, at contrast 2.5 from 1.08), where computing on would send the clip
+    // back to the pivot and the expansion to infinity. The test is on the logarithm, which stays finite
+    // where the power would not.
+    // The power is exp2 of this; a distance of 0 (the pivot itself) takes no logarithm of 0.
+    const float liftedLog2 = ratio > 0.0f ? rolloff * log2f(ratio) : -kOneLostLog2;
+    if (liftedLog2 > kOneLostLog2) {
+        if (offset <= 1.0f) {
+            return ceiling;
+        }
+        return expandedDistance(dist, ratio);
     }
-    const float q = signedPow(lifted + 1.0f, 1.0f / rolloff);
-    return offset > 1.0f ? dist * q : dist / q;
+    const float q = signedPow(exp2f(liftedLog2) + 1.0f, 1.0f / rolloff);
+    return offset > 1.0f ? expandedDistance(dist, q) : dist / q;
 }
 
 // The contrast curve of one value. NaN takes the upper branch.
