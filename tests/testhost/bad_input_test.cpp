@@ -161,10 +161,13 @@ TEST_F(RenderSizeTest, ScaledSizesThatDoNotFitAreRefusedAndTheInstanceRendersOn)
         EXPECT_TRUE(contains(error, r.expected)) << error;
         EXPECT_FALSE(recordedPrefix("render:")) << r.expected;
     }
-    // Without a source the size is judged the same way.
+    // Without a source the project's size is judged the same way.
+    ofxhost::Project project;
+    project.width = project.height = 64;
+    ofxhost::Instance unconnected = plugin.createInstance("filter", project);
     ofxhost::RenderRequest huge;
     huge.scaleX = huge.scaleY = 67108865.5625;
-    EXPECT_TRUE(contains(errorOf([&] { fx.renderWithoutSource(huge, 64, 64); }), "4294967396x4294967396"));
+    EXPECT_TRUE(contains(errorOf([&] { unconnected.renderWithoutSource(huge); }), "4294967396x4294967396"));
     ofxhost::RenderRequest half;
     half.scaleX = half.scaleY = 0.5;
     const ofxhost::Image out = fx.render(half, ofxhost::makeChart(12, 6));
