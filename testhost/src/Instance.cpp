@@ -606,10 +606,20 @@ Image InstanceState::execute(const FramePlan& frame) {
     in->hostSetInt(kOfxImageEffectPropInteractiveRenderStatus, 1);
     in->hostSetInt(kOfxImageEffectPropRenderQualityDraft, 0);
     gpuArguments(*in);
+    e.takeFetchFailure();
     const OfxStatus status = call(kOfxImageEffectActionRender, in.get());
 
     e.frame.rendering = false;
     e.frame.outputData = nullptr;
+    // The plugin's work on the stream may still read its images: it ends before they go.
+    std::string unfinished;
+    if (device) {
+        try {
+            device->synchronize(cudaStream);
+        } catch (const HostError& error) {
+            unfinished = error.what();
+        }
+    }
     unreleased = e.releaseAllImages();
     e.frame.device = nullptr;
     if (unreleased > 0) {
@@ -620,8 +630,10 @@ Image InstanceState::execute(const FramePlan& frame) {
     if (!succeeded(status)) {
         throw ActionError(kOfxImageEffectActionRender, status, e.takeFetchFailure());
     }
+    if (!unfinished.empty()) {
+        throw HostError("the render's CUDA work did not finish: " + unfinished);
+    }
     if (device) {
-        device->synchronize(cudaStream);
         device->toHost(pixels.data(), deviceOutput.data, pixels.size());
     }
     drainPluginEdits(1);

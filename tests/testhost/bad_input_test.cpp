@@ -307,7 +307,9 @@ TEST(CliTest, HelpDescribesTheAnswersFileAndWhereThePluginKeepsItsFiles) {
          {"one line per dialog in the order they open", "\"yes\" or \"ok\" answers yes", "any other line no",
           "an empty line cancels", "a dialog opens with zenity or kdialog",
           "$XDG_CONFIG_HOME/QOR/Solvarinde/", "$HOME/.config/QOR/Solvarinde/", "log/QOR_Solvarinde.log",
-          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest"}) {
+          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest",
+          "--context filter, general, generator or transition", "the run standing for the frame number",
+          "--cuda-runtime", "none switches CUDA off", "org.ofxhost.CudaRenderOnHostMemory = 1"}) {
         EXPECT_TRUE(contains(run.out, part)) << part;
     }
 }
