@@ -164,6 +164,9 @@ TEST_F(CudaTest, TheCommandLineLoadsTheRuntimeItIsGiven) {
 // The plugin's CPU build declares that its CUDA path takes host memory: it gets CUDA renders on host
 // memory and a token stream, with a GPU or without, and renders the same look either way.
 TEST_F(CudaTest, TheCpuBuildOfThePluginKeepsItsCudaRendersOnHostMemoryGpuOrNot) {
+#if defined(SOLVARINDE_CUDA_BUILD)
+    GTEST_SKIP() << "the plugin's CUDA build takes device memory";
+#endif
     testenv::TempFolder temp;
     testenv::ScopedEnvironment env;
     env.set("XDG_CONFIG_HOME", temp.path() + "/config");

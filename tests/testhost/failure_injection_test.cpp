@@ -128,7 +128,6 @@ class LenientHostTest : public ::testing::Test {
         ofxhost::HostOptions options;
         options.refusals = refusals;
         options.printMessages = false;
-        options.cudaRuntime = "none";
         ofxhost::Host host(options);
         ofxhost::Plugin plugin = host.loadPlugin(SOLVARINDE_BUNDLE_DIR);
         plugin.describeInContext("filter");
