@@ -13,10 +13,6 @@ namespace ofxhost::detail {
 
 namespace {
 
-// cudaMemcpyKind values of the runtime's interface.
-constexpr int kHostToDevice = 1;
-constexpr int kDeviceToHost = 2;
-
 // The names the system's runtime goes by: the development link first, then the versioned sonames of
 // the releases the host knows, then the toolkit's usual place outside the loader's search path.
 const std::vector<std::string>& systemRuntimeNames() {
@@ -85,20 +81,21 @@ CudaRuntime::CudaRuntime(const std::string& library) {
         return;
     }
     int count = 0;
-    const int error = getDeviceCount_(&count);
-    if (error != 0 || count <= 0) {
-        const char* why = error != 0 ? getErrorString_(error) : "no device";
-        problem_ =
-            "the CUDA runtime " + name_ + " finds no GPU: " + (why ? why : "error " + std::to_string(error));
+    const cudaError error = getDeviceCount_(&count);
+    if (error != cudaSuccess || count <= 0) {
+        const char* why = error != cudaSuccess ? getErrorString_(error) : "no device";
+        problem_ = "the CUDA runtime " + name_ +
+                   " finds no GPU: " + (why ? why : "error " + std::to_string(static_cast<int>(error)));
         return;
     }
     usable_ = true;
 }
 
-void CudaRuntime::check(int error, const char* call) const {
-    if (error != 0) {
+void CudaRuntime::check(cudaError error, const char* call) const {
+    if (error != cudaSuccess) {
         const char* why = getErrorString_ ? getErrorString_(error) : nullptr;
-        throw HostError(std::string(call) + " failed: " + (why ? why : "error " + std::to_string(error)));
+        throw HostError(std::string(call) +
+                        " failed: " + (why ? why : "error " + std::to_string(static_cast<int>(error))));
     }
 }
 
@@ -116,30 +113,30 @@ void CudaRuntime::release(void* device) const noexcept {
 
 void CudaRuntime::toDevice(void* device, const void* host, size_t bytes) const {
     if (bytes) {
-        check(memcpy_(device, host, bytes, kHostToDevice), "cudaMemcpy to the device");
+        check(memcpy_(device, host, bytes, cudaMemcpyHostToDevice), "cudaMemcpy to the device");
     }
 }
 
 void CudaRuntime::toHost(void* host, const void* device, size_t bytes) const {
     if (bytes) {
-        check(memcpy_(host, device, bytes, kDeviceToHost), "cudaMemcpy to the host");
+        check(memcpy_(host, device, bytes, cudaMemcpyDeviceToHost), "cudaMemcpy to the host");
     }
 }
 
 void* CudaRuntime::createStream() const {
-    void* stream = nullptr;
+    CUstream_st* stream = nullptr;
     check(streamCreate_(&stream), "cudaStreamCreate");
     return stream;
 }
 
 void CudaRuntime::destroyStream(void* stream) const noexcept {
     if (stream) {
-        streamDestroy_(stream);
+        streamDestroy_(static_cast<CUstream_st*>(stream));
     }
 }
 
 void CudaRuntime::synchronize(void* stream) const {
-    check(streamSynchronize_(stream), "cudaStreamSynchronize");
+    check(streamSynchronize_(static_cast<CUstream_st*>(stream)), "cudaStreamSynchronize");
 }
 
 }  // namespace ofxhost::detail

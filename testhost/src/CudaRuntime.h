@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <string>
 
+// The runtime's types, under its own names: its status, its stream and the direction of a copy. The
+// enumerations take any int, as the runtime may return statuses not listed here.
+extern "C" {
+enum cudaError : int { cudaSuccess = 0 };
+struct CUstream_st;
+enum cudaMemcpyKind : int { cudaMemcpyHostToDevice = 1, cudaMemcpyDeviceToHost = 2 };
+}
+
 namespace ofxhost::detail {
 
 class CudaRuntime {
@@ -35,16 +43,18 @@ class CudaRuntime {
 
   private:
     explicit CudaRuntime(const std::string& library);
-    void check(int error, const char* call) const;
+    void check(cudaError error, const char* call) const;
 
-    using GetDeviceCount = int (*)(int*);
-    using Malloc = int (*)(void**, size_t);
-    using Free = int (*)(void*);
-    using Memcpy = int (*)(void*, const void*, size_t, int);
-    using StreamCreate = int (*)(void**);
-    using StreamDestroy = int (*)(void*);
-    using StreamSynchronize = int (*)(void*);
-    using GetErrorString = const char* (*)(int);
+    // The runtime's functions with its own types (declared in CudaRuntime.cpp): a call through a
+    // pointer of another type is undefined, and checked as such by the sanitizers.
+    using GetDeviceCount = cudaError (*)(int*);
+    using Malloc = cudaError (*)(void**, size_t);
+    using Free = cudaError (*)(void*);
+    using Memcpy = cudaError (*)(void*, const void*, size_t, cudaMemcpyKind);
+    using StreamCreate = cudaError (*)(CUstream_st**);
+    using StreamDestroy = cudaError (*)(CUstream_st*);
+    using StreamSynchronize = cudaError (*)(CUstream_st*);
+    using GetErrorString = const char* (*)(cudaError);
 
     bool usable_ = false;
     std::string problem_;

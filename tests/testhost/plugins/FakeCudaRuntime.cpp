@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr cudaError_t kSuccess = 0;
-constexpr cudaError_t kInvalidValue = 1;
-constexpr cudaError_t kMemoryAllocation = 2;
-constexpr cudaError_t kInvalidResourceHandle = 400;
+constexpr cudaError_t kSuccess = cudaSuccess;
+constexpr cudaError_t kInvalidValue = cudaErrorInvalidValue;
+constexpr cudaError_t kMemoryAllocation = cudaErrorMemoryAllocation;
+constexpr cudaError_t kInvalidResourceHandle = cudaErrorInvalidResourceHandle;
 
 std::mutex gMutex;
 std::map<const unsigned char*, size_t> gAllocations;  // start, size
