@@ -356,6 +356,12 @@ void InstanceState::timeDomain() {
 }
 
 void InstanceState::bindInputs(const Inputs& inputs) {
+    for (const auto& [name, footage] : inputs) {
+        Clip* c = effect->findClip(name);
+        if (!c || c->isOutput()) {
+            throw HostError("the effect has no input clip '" + name + "'");
+        }
+    }
     const std::vector<Clip*> clips = effect->allClips();
     // What a mandatory clip left out shows: the first named input's footage.
     const Footage* fallback = nullptr;
@@ -379,12 +385,6 @@ void InstanceState::bindInputs(const Inputs& inputs) {
             changed.push_back(c->name);
         }
         c->footage = std::move(footage);
-    }
-    for (const auto& [name, footage] : inputs) {
-        Clip* c = effect->findClip(name);
-        if (!c || c->isOutput()) {
-            throw HostError("the effect has no input clip '" + name + "'");
-        }
     }
     if (!changed.empty()) {
         notify(kOfxTypeClip, changed, kOfxChangeUserEdited, time, 0);

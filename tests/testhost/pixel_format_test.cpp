@@ -250,6 +250,13 @@ TEST(FormatNegotiationTest, PreferencesFollowConnectionsAndTheTimeDomainIsTheOut
     fx.render({}, ofxhost::Inputs{{"Source", frame}, {"Matte", frame}, {"Extra", frame}});
     EXPECT_TRUE(record.starting("changed:").empty());
     EXPECT_TRUE(record.starting("prefs:").empty());
+    // A clip the effect does not have is refused before anything changes.
+    EXPECT_EQ(testhost::errorOf([&] {
+                  fx.render({}, ofxhost::Inputs{{"Source", frame}, {"Nope", frame}});
+              }),
+              "the effect has no input clip 'Nope'");
+    EXPECT_EQ(fx.clipProperties("Extra").getInt(kOfxImageClipPropConnected), 1);
+    EXPECT_TRUE(record.starting("changed:").empty());
 }
 
 // A host that imposes a format the plugin did not negotiate delivers it all the same, converted back.
