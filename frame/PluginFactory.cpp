@@ -28,6 +28,11 @@ const int kReleaseMinor = 2;
 const int kReleasePatch = 6;
 const int kColorEngineVersion = 1;
 
+#if defined(SOLVARINDE_CPU_DEVICE_LAYER)
+// The test host's descriptor property for a CUDA render on host memory.
+const char* const kCudaRenderOnHostMemory = "org.ofxhost.CudaRenderOnHostMemory";
+#endif
+
 // Hosts hand the bundle folder without a trailing separator; instances build resource paths by
 // appending to this value.
 const char* const kPathSeparator = "/";
@@ -70,6 +75,12 @@ void solvarindev12_PluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
     props.propSetString(kOfxImageEffectPropCudaRenderSupported, "true");
     props.propSetString(kOfxImageEffectPropCudaStreamSupported, "true");
     props.propSetString(kOfxImageEffectPropNoSpatialAwareness, "true");
+#if defined(SOLVARINDE_CPU_DEVICE_LAYER)
+    // This build's CUDA path is the CPU device layer: it takes image data in host memory and any stream
+    // handle. The project's test host then gives it CUDA renders that way, GPU or not; other hosts do not
+    // know the property, hence the lenient set.
+    props.propSetInt(kCudaRenderOnHostMemory, 1, 0, false);
+#endif
 }
 
 void solvarindev12_PluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc,

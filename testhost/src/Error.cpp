@@ -46,7 +46,9 @@ std::string statusName(OfxStatus status) {
     return "OfxStatus(" + std::to_string(status) + ")";
 }
 
-ActionError::ActionError(std::string action, OfxStatus status)
-    : HostError(action + " failed: " + statusName(status)), action_(std::move(action)), status_(status) {}
+ActionError::ActionError(std::string action, OfxStatus status, const std::string& detail)
+    : HostError(action + " failed: " + statusName(status) + (detail.empty() ? "" : ": " + detail)),
+      action_(std::move(action)),
+      status_(status) {}
 
 }  // namespace ofxhost

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CudaRuntime.h"
 #include "ofxGPURender.h"
 
 namespace ofxhost::detail {
@@ -20,29 +21,34 @@ bool matches(const std::string& pattern, const std::string& text) {
     return pattern == text;
 }
 
-void describeHost(PropertySet& p, const HostOptions& options) {
-    p.hostSetString(kOfxPropType, "OfxTypeImageEffectHost");
+void describeHost(PropertySet& p, const HostOptions& options, bool cuda) {
+    p.hostSetString(kOfxPropType, kOfxTypeImageEffectHost);
     p.hostSetString(kOfxPropName, options.hostName);
     p.hostSetString(kOfxPropLabel, options.hostLabel);
     p.hostSet(kOfxPropVersion, Property::ofInts({1, 0, 0}));
     p.hostSetString(kOfxPropVersionLabel, "1.0");
     p.hostSet(kOfxPropAPIVersion, Property::ofInts({1, 5}));
-    p.hostSetInt(kOfxImageEffectHostPropIsBackground, 1);
+    // An interactive host: instances are edited (begin and end instance edit) and rendered on demand.
+    p.hostSetInt(kOfxImageEffectHostPropIsBackground, 0);
+    p.hostSetString(kOfxImageEffectHostPropNativeOrigin, kOfxHostNativeOriginBottomLeft);
     p.hostSetInt(kOfxImageEffectPropSupportsOverlays, 0);
-    p.hostSetInt(kOfxImageEffectPropSupportsMultiResolution, 0);
-    p.hostSetInt(kOfxImageEffectPropSupportsTiles, 0);
-    p.hostSetInt(kOfxImageEffectPropTemporalClipAccess, 0);
+    // Inputs keep their own sizes, which need not be the project's; tiles follow the regions of interest.
+    p.hostSetInt(kOfxImageEffectPropSupportsMultiResolution, 1);
+    p.hostSetInt(kOfxImageEffectPropSupportsTiles, 1);
+    p.hostSetInt(kOfxImageEffectPropTemporalClipAccess, 1);
     p.hostSet(kOfxImageEffectPropSupportedComponents,
               Property::ofStrings({kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha}));
     p.hostSet(kOfxImageEffectPropSupportedContexts,
-              Property::ofStrings({kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
+              Property::ofStrings({kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
+                                   kOfxImageEffectContextGenerator, kOfxImageEffectContextTransition}));
+    // Every depth listed is converted to and from the float images the host reads and writes.
     p.hostSet(
         kOfxImageEffectPropSupportedPixelDepths,
         Property::ofStrings({kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort, kOfxBitDepthByte}));
-    p.hostSetInt(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
+    p.hostSetInt(kOfxImageEffectPropSupportsMultipleClipDepths, 1);
     p.hostSetInt(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
-    p.hostSetInt(kOfxImageEffectPropSetableFrameRate, 0);
-    p.hostSetInt(kOfxImageEffectPropSetableFielding, 0);
+    p.hostSetInt(kOfxImageEffectPropSetableFrameRate, 1);
+    p.hostSetInt(kOfxImageEffectPropSetableFielding, 1);
     p.hostSetInt(kOfxImageEffectInstancePropSequentialRender, 0);
     p.hostSetInt(kOfxParamHostPropSupportsCustomInteract, 0);
     p.hostSetInt(kOfxParamHostPropSupportsStringAnimation, 0);
@@ -54,17 +60,22 @@ void describeHost(PropertySet& p, const HostOptions& options) {
     p.hostSetInt(kOfxParamHostPropMaxParameters, -1);
     p.hostSetInt(kOfxParamHostPropMaxPages, 0);
     p.hostSet(kOfxParamHostPropPageRowColumnCount, Property::ofInts({0, 0}));
-    p.hostSetString(kOfxImageEffectPropCudaRenderSupported, "true");
-    p.hostSetString(kOfxImageEffectPropCudaStreamSupported, "true");
+    // CUDA only where it can be honoured: a runtime that found a GPU.
+    p.hostSetString(kOfxImageEffectPropCudaRenderSupported, cuda ? "true" : "false");
+    p.hostSetString(kOfxImageEffectPropCudaStreamSupported, cuda ? "true" : "false");
     p.hostSetString(kOfxImageEffectPropOpenCLRenderSupported, "false");
     p.hostSetString(kOfxImageEffectPropMetalRenderSupported, "false");
+    p.hostSetString(kOfxImageEffectPropOpenGLRenderSupported, "false");
 }
 
 }  // namespace
 
 HostState::HostState(HostOptions opts)
-    : options(std::move(opts)), properties(this, ObjectKind::Host, {}, false), ofxHost{nullptr, nullptr} {
-    describeHost(properties, options);
+    : options(std::move(opts)),
+      cuda(CudaRuntime::get(options.cudaRuntime)),
+      properties(this, ObjectKind::Host, {}, false),
+      ofxHost{nullptr, nullptr} {
+    describeHost(properties, options, cuda.usable());
     ofxHost.host = properties.handle();
     ofxHost.fetchSuite = &fetchSuite;
 }

@@ -18,6 +18,8 @@
 
 namespace ofxhost::detail {
 
+class CudaRuntime;
+
 struct HostState {
     explicit HostState(HostOptions opts);
     HostState(const HostState&) = delete;
@@ -36,6 +38,7 @@ struct HostState {
     void clearLogs();
 
     const HostOptions options;
+    const CudaRuntime& cuda;
     PropertySet properties;
     OfxHost ofxHost;
 

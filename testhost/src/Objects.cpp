@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "CudaRuntime.h"
 #include "HostState.h"
 #include "Json.h"
 #include "ofxhost/Error.h"
@@ -108,6 +109,67 @@ bool isIntegerValued(const std::string& t) {
     return valueKindOf(t) == ValueKind::Steps;
 }
 
+namespace {
+
+// The spatial meaning of a double type, the deprecated normalised ones and their canonical successors
+// alike.
+Normalised spatialKindOf(const std::string& doubleType) {
+    static const std::pair<const char*, Normalised> kinds[] = {
+        {kOfxParamDoubleTypeX, Normalised::X},
+        {kOfxParamDoubleTypeNormalisedX, Normalised::X},
+        {kOfxParamDoubleTypeY, Normalised::Y},
+        {kOfxParamDoubleTypeNormalisedY, Normalised::Y},
+        {kOfxParamDoubleTypeXY, Normalised::XY},
+        {kOfxParamDoubleTypeNormalisedXY, Normalised::XY},
+        {kOfxParamDoubleTypeXAbsolute, Normalised::XAbsolute},
+        {kOfxParamDoubleTypeNormalisedXAbsolute, Normalised::XAbsolute},
+        {kOfxParamDoubleTypeYAbsolute, Normalised::YAbsolute},
+        {kOfxParamDoubleTypeNormalisedYAbsolute, Normalised::YAbsolute},
+        {kOfxParamDoubleTypeXYAbsolute, Normalised::XYAbsolute},
+        {kOfxParamDoubleTypeNormalisedXYAbsolute, Normalised::XYAbsolute},
+    };
+    for (const auto& [name, kind] : kinds) {
+        if (doubleType == name) {
+            return kind;
+        }
+    }
+    return Normalised::No;
+}
+
+bool isDeprecatedNormalisedType(const std::string& doubleType) {
+    return doubleType.rfind("OfxParamDoubleTypeNormalised", 0) == 0;
+}
+
+// Between canonical and normalised coordinates: a size scales by the project size along its axis, a
+// position (absolute) is also shifted by the project offset.
+std::vector<double> convertSpatial(std::vector<double> values, Normalised kind, const Project& project,
+                                   bool toCanonical) {
+    const bool absolute =
+        kind == Normalised::XAbsolute || kind == Normalised::YAbsolute || kind == Normalised::XYAbsolute;
+    const bool perComponent = kind == Normalised::XY || kind == Normalised::XYAbsolute;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const bool vertical =
+            perComponent ? i == 1 : (kind == Normalised::Y || kind == Normalised::YAbsolute);
+        const double size = vertical ? project.height : project.width;
+        const double offset = absolute ? (vertical ? project.offsetY : project.offsetX) : 0.0;
+        if (toCanonical) {
+            values[i] = values[i] * size + offset;
+        } else if (size != 0.0) {
+            values[i] = (values[i] - offset) / size;
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+Normalised normalisationOf(const std::string& paramType, const std::string& doubleType) {
+    if (valueKindOf(paramType) != ValueKind::Numbers || !isDeprecatedNormalisedType(doubleType)) {
+        return Normalised::No;
+    }
+    return spatialKindOf(doubleType);
+}
+
 Param::Param(HostState* host, ParamSet* paramOwner, std::string paramName, std::string paramType,
              bool descriptor)
     : magic(kParamMagic),
@@ -160,6 +222,22 @@ ParamValue Param::valueAt(double time) const {
     return out;
 }
 
+ParamValue Param::toPlugin(ParamValue canonical) const {
+    if (normalised != Normalised::No && owner->effect) {
+        canonical.numbers =
+            convertSpatial(std::move(canonical.numbers), normalised, owner->effect->project, false);
+    }
+    return canonical;
+}
+
+ParamValue Param::fromPlugin(ParamValue pluginValue) const {
+    if (normalised != Normalised::No && owner->effect) {
+        pluginValue.numbers =
+            convertSpatial(std::move(pluginValue.numbers), normalised, owner->effect->project, true);
+    }
+    return pluginValue;
+}
+
 ParamSet::ParamSet(HostState* hostState, Effect* owningEffect, bool isDescriptor)
     : magic(kParamSetMagic),
       host(hostState),
@@ -167,6 +245,8 @@ ParamSet::ParamSet(HostState* hostState, Effect* owningEffect, bool isDescriptor
       descriptor(isDescriptor),
       props(hostState, ObjectKind::ParamSet, {}, true) {
     props.setOwner(this);
+    props.hostSet(kOfxPluginPropParamPageOrder, Property::ofStrings({}));
+    props.hostSetInt(kOfxPropParamSetNeedsSyncing, 0);
 }
 
 ParamSet::~ParamSet() {
@@ -233,6 +313,33 @@ Clip* Clip::from(OfxImageClipHandle handle) {
     return c && c->magic == kClipMagic ? c : nullptr;
 }
 
+PixelFormat Clip::format() const {
+    return {props.getString(kOfxImageEffectPropPixelDepth, 0, kOfxBitDepthFloat),
+            props.getString(kOfxImageEffectPropComponents, 0, kOfxImageComponentRGBA)};
+}
+
+OfxRectD Clip::regionAt(double time) const {
+    if (isOutput()) {
+        return effect->frame.outputRegion;
+    }
+    if (!footage.connected()) {
+        return effect->projectRegion();
+    }
+    const std::shared_ptr<const Image> image = footage.frame(time);
+    return {0.0, 0.0, static_cast<double>(image->width), static_cast<double>(image->height)};
+}
+
+HostImage::HostImage(HostState* host, Effect* effect, const std::string& clip)
+    : props(host, ObjectKind::Image, clip, false) {
+    props.setOwner(effect);
+}
+
+HostImage::~HostImage() {
+    if (runtime) {
+        runtime->release(device);
+    }
+}
+
 Effect::Effect(HostState* hostState, bool isDescriptor)
     : magic(kEffectMagic),
       host(hostState),
@@ -290,7 +397,7 @@ std::vector<std::string> Effect::takePluginEdits() {
     return out;
 }
 
-PropertySet* Effect::addImage(std::unique_ptr<PropertySet> image) {
+HostImage* Effect::addImage(std::unique_ptr<HostImage> image) {
     std::lock_guard<std::mutex> lock(mutex_);
     images_.push_back(std::move(image));
     return images_.back().get();
@@ -298,7 +405,7 @@ PropertySet* Effect::addImage(std::unique_ptr<PropertySet> image) {
 
 bool Effect::releaseImage(PropertySet* image) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(images_.begin(), images_.end(), [&](const auto& p) { return p.get() == image; });
+    auto it = std::find_if(images_.begin(), images_.end(), [&](const auto& p) { return &p->props == image; });
     if (it == images_.end()) {
         return false;
     }
@@ -307,10 +414,30 @@ bool Effect::releaseImage(PropertySet* image) {
 }
 
 int Effect::releaseAllImages() {
+    std::vector<std::unique_ptr<HostImage>> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released.swap(images_);
+    }
+    return static_cast<int>(released.size());
+}
+
+void Effect::noteFetchFailure(const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const int count = static_cast<int>(images_.size());
-    images_.clear();
-    return count;
+    if (fetchFailure_.empty()) {
+        fetchFailure_ = why;
+    }
+}
+
+std::string Effect::takeFetchFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    out.swap(fetchFailure_);
+    return out;
+}
+
+OfxRectD Effect::projectRegion() const {
+    return {0.0, 0.0, project.width + 2.0 * project.offsetX, project.height + 2.0 * project.offsetY};
 }
 
 void defineParamDefaults(Param& param) {
@@ -320,11 +447,25 @@ void defineParamDefaults(Param& param) {
     p.hostSetString(kOfxPropName, param.name);
     p.hostSetString(kOfxParamPropType, t);
     p.hostSetString(kOfxPropLabel, param.name);
+    p.hostSetString(kOfxPropShortLabel, param.name);
+    p.hostSetString(kOfxPropLongLabel, param.name);
+    p.hostLink(kOfxPropShortLabel, kOfxPropLabel);
+    p.hostLink(kOfxPropLongLabel, kOfxPropLabel);
+    p.hostSetString(kOfxParamPropHint, "");
     p.hostSetString(kOfxParamPropScriptName, param.name);
     p.hostSetInt(kOfxParamPropSecret, 0);
     p.hostSetInt(kOfxParamPropEnabled, 1);
     p.hostSetString(kOfxParamPropParent, "");
     p.hostSetPointer(kOfxParamPropDataPtr, nullptr);
+    p.hostSet(kOfxPropIcon, Property::ofStrings({"", ""}));
+
+    if (t != kOfxParamTypeGroup && t != kOfxParamTypePage) {
+        p.hostSetPointer(kOfxParamPropInteractV1, nullptr);
+        p.hostSet(kOfxParamPropInteractSize, Property::ofDoubles({0.0, 0.0}));
+        p.hostSetDouble(kOfxParamPropInteractSizeAspect, 1.0);
+        p.hostSet(kOfxParamPropInteractMinimumSize, Property::ofInts({10, 10}));
+        p.hostSet(kOfxParamPropInteractPreferedSize, Property::ofInts({10, 10}));
+    }
 
     const ValueKind kind = valueKindOf(t);
     if (kind != ValueKind::None) {
@@ -348,6 +489,13 @@ void defineParamDefaults(Param& param) {
             p.hostSetDouble(kOfxParamPropIncrement, 1.0);
             p.hostSetInt(kOfxParamPropDigits, 2);
             p.hostSetString(kOfxParamPropDoubleType, kOfxParamDoubleTypePlain);
+            p.hostSetString(kOfxParamPropDefaultCoordinateSystem, kOfxParamCoordinatesCanonical);
+            // This host draws no handles of its own.
+            p.hostSetInt(kOfxParamPropHasHostOverlayHandle, 0);
+            p.hostSetInt(kOfxParamPropUseHostOverlayHandle, 0);
+        }
+        if (t == kOfxParamTypeDouble) {
+            p.hostSetInt(kOfxParamPropShowTimeMarker, 0);
         }
     } else if (t == kOfxParamTypeInteger || t == kOfxParamTypeInteger2D || t == kOfxParamTypeInteger3D) {
         p.hostSet(kOfxParamPropDefault, Property::ofInts(std::vector<int>(n, 0)));
@@ -360,6 +508,7 @@ void defineParamDefaults(Param& param) {
     } else if (t == kOfxParamTypeChoice) {
         p.hostSetInt(kOfxParamPropDefault, 0);
         p.hostSet(kOfxParamPropChoiceOption, Property::ofStrings({}));
+        p.hostSet(kOfxParamPropChoiceOrder, Property::ofInts({}));
     } else if (t == kOfxParamTypeStrChoice) {
         p.hostSetString(kOfxParamPropDefault, "");
         p.hostSet(kOfxParamPropChoiceEnum, Property::ofStrings({}));
@@ -370,22 +519,101 @@ void defineParamDefaults(Param& param) {
         p.hostSetInt(kOfxParamPropStringFilePathExists, 1);
     } else if (t == kOfxParamTypeCustom) {
         p.hostSetString(kOfxParamPropDefault, "");
+        p.hostSetPointer(kOfxParamPropCustomInterpCallbackV1, nullptr);
     } else if (t == kOfxParamTypeGroup) {
         p.hostSetInt(kOfxParamPropGroupOpen, 1);
     } else if (t == kOfxParamTypePage) {
         p.hostSet(kOfxParamPropPageChild, Property::ofStrings({}));
     }
+    if (n > 1) {
+        const bool colour = t == kOfxParamTypeRGB || t == kOfxParamTypeRGBA;
+        const std::vector<std::string> labels =
+            colour ? std::vector<std::string>{"r", "g", "b", "a"} : std::vector<std::string>{"x", "y", "z"};
+        p.hostSet(kOfxParamPropDimensionLabel, Property::ofStrings(std::vector<std::string>(
+                                                   labels.begin(), labels.begin() + static_cast<long>(n))));
+    }
+}
+
+void defineClipDefaults(Clip& clip) {
+    PropertySet& p = clip.props;
+    p.hostSetString(kOfxPropType, kOfxTypeClip);
+    p.hostSetString(kOfxPropName, clip.name);
+    p.hostSetString(kOfxPropLabel, clip.name);
+    p.hostSetString(kOfxPropShortLabel, clip.name);
+    p.hostSetString(kOfxPropLongLabel, clip.name);
+    p.hostLink(kOfxPropShortLabel, kOfxPropLabel);
+    p.hostLink(kOfxPropLongLabel, kOfxPropLabel);
+    p.hostSet(kOfxImageEffectPropSupportedComponents, Property::ofStrings({}));
+    p.hostSetInt(kOfxImageEffectPropTemporalClipAccess, 0);
+    p.hostSetInt(kOfxImageClipPropOptional, 0);
+    p.hostSetInt(kOfxImageClipPropIsMask, 0);
+    p.hostSetString(kOfxImageClipPropFieldExtraction, kOfxImageFieldDoubled);
+    p.hostSetInt(kOfxImageEffectPropSupportsTiles, 1);
 }
 
 ParamValue defaultParamValue(const Param& param) {
     ParamValue v;
     if (valueKindOf(param.type) == ValueKind::Text) {
         v.text = param.props.getString(kOfxParamPropDefault);
-    } else {
-        v.numbers = param.props.getNumbers(kOfxParamPropDefault);
-        v.numbers.resize(static_cast<size_t>(componentsOf(param.type)), 0.0);
+        return v;
+    }
+    v.numbers = param.props.getNumbers(kOfxParamPropDefault);
+    v.numbers.resize(static_cast<size_t>(componentsOf(param.type)), 0.0);
+    if (valueKindOf(param.type) != ValueKind::Numbers || !param.owner->effect) {
+        return v;
+    }
+    // A normalised type's default is normalised like all its values; a spatial type's default is
+    // when its default coordinate system says so. Either way the host keeps it canonical.
+    const std::string doubleType = param.props.getString(kOfxParamPropDoubleType);
+    const bool normalisedDefault =
+        param.normalised != Normalised::No ||
+        param.props.getString(kOfxParamPropDefaultCoordinateSystem) == kOfxParamCoordinatesNormalised;
+    const Normalised kind = spatialKindOf(doubleType);
+    if (normalisedDefault && kind != Normalised::No) {
+        v.numbers = convertSpatial(std::move(v.numbers), kind, param.owner->effect->project, true);
     }
     return v;
+}
+
+Image resample(const Image& source, int width, int height) {
+    if (width == source.width && height == source.height) {
+        return source;
+    }
+    Image out(width, height);
+    if (source.width <= 0 || source.height <= 0) {
+        return out;
+    }
+    for (int y = 0; y < height; ++y) {
+        const int sy = std::min(source.height - 1, static_cast<int>((y + 0.5) * source.height / height));
+        for (int x = 0; x < width; ++x) {
+            const int sx = std::min(source.width - 1, static_cast<int>((x + 0.5) * source.width / width));
+            std::copy_n(source.at(sx, sy), 4, out.at(x, y));
+        }
+    }
+    return out;
+}
+
+OfxRectD enclosingPixels(const OfxRectD& region, const double scale[2]) {
+    return {std::floor(region.x1 * scale[0]), std::floor(region.y1 * scale[1]),
+            std::ceil(region.x2 * scale[0]), std::ceil(region.y2 * scale[1])};
+}
+
+OfxRectI pixelRect(const OfxRectD& region, const double scale[2]) {
+    const OfxRectD r = enclosingPixels(region, scale);
+    const double width = std::max(0.0, r.x2 - r.x1);
+    const double height = std::max(0.0, r.y2 - r.y1);
+    const bool inRange = std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) &&
+                         std::isfinite(r.y2) && r.x1 >= INT_MIN && r.y1 >= INT_MIN && r.x2 <= INT_MAX &&
+                         r.y2 <= INT_MAX;
+    if (!inRange) {
+        throw HostError("the region " + formatNumber(region.x1) + "," + formatNumber(region.y1) + " .. " +
+                        formatNumber(region.x2) + "," + formatNumber(region.y2) +
+                        " leaves the pixel coordinates this host handles");
+    }
+    if (const std::string problem = imageSizeProblem(width, height, true); !problem.empty()) {
+        throw HostError("an image of " + problem);
+    }
+    return {static_cast<int>(r.x1), static_cast<int>(r.y1), static_cast<int>(r.x2), static_cast<int>(r.y2)};
 }
 
 ParamValue parseParamValue(const Param& param, const std::string& text) {
@@ -435,12 +663,16 @@ ParamValue parseParamValue(const Param& param, const std::string& text) {
                 badValue(param, text, "option index out of 0.." + std::to_string(count - 1));
             }
         }
-        if ((i < mins.size() && x < mins[i]) || (i < maxs.size() && x > maxs[i])) {
+        v.numbers.push_back(x);
+    }
+    // The range is in the plugin's units, normalised ones included.
+    const std::vector<double> seen = param.toPlugin(v).numbers;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if ((i < mins.size() && seen[i] < mins[i]) || (i < maxs.size() && seen[i] > maxs[i])) {
             badValue(param, text,
                      "outside the range " + formatNumber(i < mins.size() ? mins[i] : -DBL_MAX) + " .. " +
                          formatNumber(i < maxs.size() ? maxs[i] : DBL_MAX));
         }
-        v.numbers.push_back(x);
     }
     return v;
 }

@@ -119,7 +119,7 @@ OfxStatus writeOut(Param* p, bool atTime, double time, va_list args) {
         *out = const_cast<char*>(text->c_str());
         return kOfxStatOK;
     }
-    const ParamValue value = atTime ? p->valueAt(time) : p->current();
+    const ParamValue value = p->toPlugin(atTime ? p->valueAt(time) : p->current());
     const int n = componentsOf(p->type);
     for (int i = 0; i < n; ++i) {
         const double x =
@@ -211,7 +211,7 @@ OfxStatus paramSetValue(OfxParamHandle paramHandle, ...) {
     }
     va_list args;
     va_start(args, paramHandle);
-    ParamValue v = readIn(p, args);
+    ParamValue v = p->fromPlugin(readIn(p, args));
     va_end(args);
     {
         std::lock_guard<std::mutex> lock(p->valueMutex);
@@ -233,7 +233,7 @@ OfxStatus paramSetValueAtTime(OfxParamHandle paramHandle, OfxTime time, ...) {
     }
     va_list args;
     va_start(args, time);
-    ParamValue v = readIn(p, args);
+    ParamValue v = p->fromPlugin(readIn(p, args));
     va_end(args);
     {
         std::lock_guard<std::mutex> lock(p->valueMutex);

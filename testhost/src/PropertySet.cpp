@@ -1,5 +1,7 @@
 #include "PropertySet.h"
 
+#include <algorithm>
+
 #include "HostState.h"
 
 namespace ofxhost::detail {
@@ -84,15 +86,38 @@ void PropertySet::hostSet(const std::string& name, Property value) {
     values_.set(name, std::move(value));
 }
 
+void PropertySet::hostLink(const std::string& follower, const std::string& leader) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    links_.emplace_back(follower, leader);
+}
+
+void PropertySet::updateFollowers(const std::string& name) {
+    const Property* leader = values_.find(name);
+    for (const auto& [follower, leading] : links_) {
+        Property* p = values_.find(follower);
+        if (leading == name && leader && p && !p->setByPlugin) {
+            *p = *leader;
+            p->setByPlugin = false;
+        }
+    }
+}
+
 void PropertySet::copyFrom(const PropertySet& other) {
     PropertyValues values;
     PropertyValues defaults;
+    std::vector<std::pair<std::string, std::string>> links;
     {
         std::lock_guard<std::mutex> lock(other.mutex_);
         values = other.values_;
         defaults = other.defaults_;
+        links = other.links_;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& link : links) {
+        if (std::find(links_.begin(), links_.end(), link) == links_.end()) {
+            links_.push_back(link);
+        }
+    }
     for (const auto& [name, value] : values.entries()) {
         values_.set(name, value);
     }
@@ -216,6 +241,7 @@ OfxStatus PropertySet::pluginSet(const char* call, const char* name, int index, 
     }
     slot[static_cast<size_t>(index)] = Slot<T>::store(value);
     p->setByPlugin = true;
+    updateFollowers(name);
     return kOfxStatOK;
 }
 
@@ -248,6 +274,7 @@ OfxStatus PropertySet::pluginSetN(const char* call, const char* name, int count,
         slot.push_back(Slot<T>::store(values[i]));
     }
     p->setByPlugin = true;
+    updateFollowers(name);
     return kOfxStatOK;
 }
 
@@ -314,6 +341,15 @@ OfxStatus PropertySet::pluginReset(const char* name) {
         *p = *d;
     } else {
         *p = emptyOfType(p->type);
+    }
+    updateFollowers(name);
+    // A reset follower takes its leader's value again.
+    for (const auto& [follower, leader] : links_) {
+        const Property* l = values_.find(leader);
+        if (follower == name && l) {
+            *p = *l;
+            p->setByPlugin = false;
+        }
     }
     return kOfxStatOK;
 }

@@ -44,7 +44,10 @@ class PropertySet {
     void hostSetPointer(const std::string& name, void* value) {
         hostSet(name, Property::ofPointers({value}));
     }
-    // Copies every property of `other` (its flags included) over this set's.
+    // `follower` holds the value of `leader` until the plugin sets it itself: a label's short and long
+    // forms default to the label.
+    void hostLink(const std::string& follower, const std::string& leader);
+    // Copies every property of `other` (its flags and links included) over this set's.
     void copyFrom(const PropertySet& other);
     void clear();
 
@@ -71,6 +74,8 @@ class PropertySet {
 
   private:
     OfxStatus precheck(const char* call, const char* name) const;
+    // After the plugin changed `name`: its followers that the plugin has not set take its value.
+    void updateFollowers(const std::string& name);
 
     uint32_t magic_;
     HostState* host_;
@@ -81,6 +86,7 @@ class PropertySet {
     mutable std::mutex mutex_;
     PropertyValues values_;
     PropertyValues defaults_;
+    std::vector<std::pair<std::string, std::string>> links_;  // follower, leader
 };
 
 const OfxPropertySuiteV1* propertySuite();

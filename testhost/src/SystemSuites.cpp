@@ -55,17 +55,20 @@ OfxStatus multiThread(OfxThreadFunctionV1 func, unsigned int nThreads, void* cus
     if (nThreads == 0) {
         return kOfxStatOK;
     }
+    // A plugin may ask for more threads than there are CPUs; the standard limits them to the CPUs, and
+    // each thread is told how many were launched.
+    const unsigned int launched = std::min(nThreads, cpuCount());
     std::vector<std::thread> threads;
     std::mutex failureMutex;
     bool failed = false;
     try {
-        threads.reserve(nThreads);
-        for (unsigned int i = 0; i < nThreads; ++i) {
+        threads.reserve(launched);
+        for (unsigned int i = 0; i < launched; ++i) {
             threads.emplace_back([&, i] {
                 tSpawned = true;
                 tIndex = i;
                 try {
-                    func(i, nThreads, customArg);
+                    func(i, launched, customArg);
                 } catch (...) {
                     // An exception must not cross the C boundary or end the host.
                     std::lock_guard<std::mutex> lock(failureMutex);

@@ -1,10 +1,12 @@
 // ofxrender: describes an OpenFX effect as JSON, or renders an image or a test chart through it.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,17 +17,39 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  ofxrender --plugin BUNDLE --describe [--context filter|general]\n"
+    "  ofxrender --plugin BUNDLE --describe [--context C]\n"
     "  ofxrender --plugin BUNDLE [--context C] [--set NAME=VALUE]... [--press NAME]...\n"
-    "            [--time T] [--scale S|SX,SY] [--cpu] [--answers FILE] [--frames N]\n"
-    "            [--chart-size WxH] (--chart | INPUT) OUTPUT\n"
+    "            [--time T] [--scale S|SX,SY] [--cpu] [--cuda-runtime LIB|none] [--answers FILE]\n"
+    "            [--frames N] [--size WxH] [--chart-size WxH] [--chart] [INPUT]... OUTPUT\n"
     "\n"
     "Loads BUNDLE (a NAME.ofx.bundle folder or a .ofx file). --describe prints the effect's\n"
     "description as JSON. Otherwise creates an instance, applies the --set and --press edits in\n"
     "order as user edits (choices by option index, Booleans 0 or 1, string choices by option\n"
-    "value), renders N frames from time T as one sequence (CUDA-flagged unless --cpu) from the EXR\n"
-    "INPUT or a built-in test chart (default 256x144), and writes the last frame to OUTPUT: an EXR\n"
-    "file, or an 8-bit PNG picture when OUTPUT ends in .png (values clamped to 0..1, no transfer).\n"
+    "value), renders N frames from time T as one sequence and writes the last frame to OUTPUT: an\n"
+    "EXR file, or an 8-bit PNG picture when OUTPUT ends in .png (values clamped to 0..1, no\n"
+    "transfer).\n"
+    "\n"
+    "Contexts: --context filter, general, generator or transition; by default the first context\n"
+    "the plugin offers that this host supports (paint and retimer are refused).\n"
+    "\n"
+    "Inputs: the first INPUT (or --chart, a built-in test chart of --chart-size, default 256x144)\n"
+    "goes to the effect's first input clip: Source, or SourceFrom in a transition; further INPUTs go\n"
+    "to its other input clips in the order it declares them (SourceTo first), as --describe lists\n"
+    "them. A mandatory clip without an INPUT shows the first one; an optional one stays\n"
+    "unconnected. A generator takes no INPUT. An INPUT with a run of '#' is a sequence of EXR files,\n"
+    "the run standing for the frame number padded with zeros (shot.####.exr: frame 7 at time 7 is\n"
+    "shot.0007.exr); a frame the plugin asks for that cannot be read fails the render with the file\n"
+    "and the reason. The project has the size of the first INPUT's frame at time T, or --size WxH\n"
+    "(default 256x144 without an INPUT).\n"
+    "\n"
+    "CUDA: a plugin that supports CUDA renders through it (unless --cpu) when the CUDA runtime\n"
+    "loads and finds a GPU: it then gets device memory and a CUDA stream. The runtime is the\n"
+    "system's libcudart, or LIB of --cuda-runtime; none switches CUDA off. Without a GPU a plugin\n"
+    "is told CUDA is not there and renders on the CPU; one that renders only through CUDA is refused.\n"
+    "A plugin whose CUDA path is a CPU device layer (the Solvarinde CPU build) says so with the\n"
+    "descriptor property org.ofxhost.CudaRenderOnHostMemory = 1; its CUDA renders then get host\n"
+    "memory and a token stream, GPU or not.\n"
+    "\n"
     "  --index N    plugin N of the bundle (default 0)\n"
     "  --quiet      do not print the plugin's messages\n"
     "  --help       this text\n"
@@ -72,11 +96,15 @@ struct Options {
     double scaleX = 1.0;
     double scaleY = 1.0;
     bool cpu = false;
+    std::string cudaRuntime;
     std::string answers;
     int frames = 1;
     bool chart = false;
     int chartWidth = 256;
     int chartHeight = 144;
+    bool sized = false;
+    int width = 256;
+    int height = 144;
     int index = 0;
     bool quiet = false;
     std::vector<std::string> positional;
@@ -98,6 +126,15 @@ int parseCount(const std::string& option, const std::string& text) {
         throw UsageError(option + " expects a whole number, not '" + text + "'");
     }
     return static_cast<int>(v);
+}
+
+void parseSize(const std::string& option, const std::string& v, int& width, int& height) {
+    const size_t x = v.find('x');
+    if (x == std::string::npos) {
+        throw UsageError(option + " expects WxH, not '" + v + "'");
+    }
+    width = parseCount(option, v.substr(0, x));
+    height = parseCount(option, v.substr(x + 1));
 }
 
 Options parse(int argc, char** argv) {
@@ -153,13 +190,18 @@ Options parse(int argc, char** argv) {
         } else if (a == "--chart") {
             o.chart = true;
         } else if (a == "--chart-size") {
-            const std::string v = next(i, a);
-            const size_t x = v.find('x');
-            if (x == std::string::npos) {
-                throw UsageError("--chart-size expects WxH, not '" + v + "'");
+            parseSize(a, next(i, a), o.chartWidth, o.chartHeight);
+        } else if (a == "--size") {
+            parseSize(a, next(i, a), o.width, o.height);
+            if (o.width < 1 || o.height < 1) {
+                throw UsageError("--size must be at least 1x1");
             }
-            o.chartWidth = parseCount(a, v.substr(0, x));
-            o.chartHeight = parseCount(a, v.substr(x + 1));
+            o.sized = true;
+        } else if (a == "--cuda-runtime") {
+            o.cudaRuntime = next(i, a);
+            if (o.cudaRuntime.empty()) {
+                throw UsageError("--cuda-runtime expects a library or none");
+            }
         } else if (a == "--index") {
             o.index = parseCount(a, next(i, a));
         } else if (a == "--quiet") {
@@ -177,42 +219,73 @@ Options parse(int argc, char** argv) {
         if (!o.positional.empty() || o.chart) {
             throw UsageError("--describe takes no images");
         }
-    } else if (o.positional.size() != (o.chart ? 1u : 2u)) {
-        throw UsageError(o.chart ? "--chart takes one OUTPUT file" : "expected INPUT and OUTPUT files");
+    } else if (o.positional.empty()) {
+        throw UsageError("expected INPUT and OUTPUT files");
     }
     return o;
 }
 
-std::string chooseContext(ofxhost::Plugin& plugin, const std::string& requested) {
-    if (!requested.empty()) {
-        return ofxhost::contextName(requested);
-    }
-    const std::vector<std::string> offered = plugin.describe().contexts();
-    for (const auto& c : offered) {
-        if (c == ofxhost::contextName("filter")) {
-            return c;
+// The effect's input clips in the order INPUTs go to them: the standard's input names first, then
+// the others as the effect declares them.
+std::vector<std::string> inputClips(const ofxhost::Description& description) {
+    std::vector<std::string> names;
+    for (const char* standard : {"Source", "SourceFrom", "SourceTo"}) {
+        for (const auto& clip : description.clips) {
+            if (clip.name == standard) {
+                names.push_back(clip.name);
+            }
         }
     }
-    if (offered.empty()) {
-        throw ofxhost::HostError("the plugin offers no context");
+    for (const auto& clip : description.clips) {
+        if (clip.name != "Output" && std::find(names.begin(), names.end(), clip.name) == names.end()) {
+            names.push_back(clip.name);
+        }
     }
-    return offered.front();
+    return names;
 }
 
 int run(const Options& o) {
     ofxhost::HostOptions hostOptions;
     hostOptions.dialogAnswers = o.answers;
     hostOptions.printMessages = !o.quiet;
+    hostOptions.cudaRuntime = o.cudaRuntime;
     ofxhost::Host host(hostOptions);
     ofxhost::Plugin plugin = host.loadPlugin(o.plugin, o.index);
-    const std::string context = chooseContext(plugin, o.context);
+    const std::string context = o.context.empty() ? plugin.defaultContext() : ofxhost::contextName(o.context);
+    const ofxhost::Description& description = plugin.describeInContext(context);
     if (o.describe) {
-        std::cout << plugin.describeInContext(context).toJson();
+        std::cout << description.toJson();
         return 0;
     }
-    const ofxhost::Image source =
-        o.chart ? ofxhost::makeChart(o.chartWidth, o.chartHeight) : ofxhost::readExr(o.positional[0]);
-    ofxhost::Instance instance = plugin.createInstance(context);
+    std::vector<ofxhost::Footage> footage;
+    if (o.chart) {
+        footage.emplace_back(ofxhost::makeChart(o.chartWidth, o.chartHeight));
+    }
+    for (size_t i = 0; i + 1 < o.positional.size(); ++i) {
+        footage.push_back(ofxhost::Footage::files(o.positional[i]));
+    }
+    const std::vector<std::string> clips = inputClips(description);
+    if (clips.empty() && !footage.empty()) {
+        throw UsageError("the " + context + " context takes no input image");
+    }
+    if (!clips.empty() && footage.empty()) {
+        throw UsageError("expected INPUT and OUTPUT files");
+    }
+    if (footage.size() > clips.size()) {
+        throw UsageError(std::to_string(footage.size()) + " input images for the " +
+                         std::to_string(clips.size()) + " input clip(s) of the effect");
+    }
+    ofxhost::Project project;
+    project.duration = o.frames;
+    if (o.sized || footage.empty()) {
+        project.width = o.width;
+        project.height = o.height;
+    } else {
+        const std::shared_ptr<const ofxhost::Image> first = footage.front().frame(o.time);
+        project.width = first->width;
+        project.height = first->height;
+    }
+    ofxhost::Instance instance = plugin.createInstance(context, project);
     for (const Edit& edit : o.edits) {
         if (edit.press) {
             instance.pressButton(edit.name);
@@ -220,13 +293,17 @@ int run(const Options& o) {
             instance.setParam(edit.name, edit.value);
         }
     }
+    ofxhost::Inputs inputs;
+    for (size_t i = 0; i < footage.size(); ++i) {
+        inputs[clips[i]] = footage[i];
+    }
     ofxhost::RenderRequest request;
     request.time = o.time;
     request.frames = o.frames;
     request.scaleX = o.scaleX;
     request.scaleY = o.scaleY;
     request.cuda = !o.cpu;
-    const ofxhost::Image out = instance.render(request, source);
+    const ofxhost::Image out = instance.render(request, inputs);
     const std::string& output = o.positional.back();
     if (ofxhost::isPngPath(output)) {
         ofxhost::writePng(output, out);

@@ -55,8 +55,12 @@ TEST(PluginDescription, EffectIdentityLabelsAndAbilities) {
     EXPECT_EQ(props.getString(kOfxImageEffectPropCudaRenderSupported), "true");
     EXPECT_EQ(props.getString(kOfxImageEffectPropCudaStreamSupported), "true");
     EXPECT_EQ(props.getString(kOfxImageEffectPropNoSpatialAwareness), "true");
-    EXPECT_FALSE(props.has(kOfxImageEffectPropOpenCLRenderSupported));
-    EXPECT_FALSE(props.has(kOfxImageEffectPropMetalRenderSupported));
+    // No OpenCL or Metal render: the plugin leaves them at the standard's default.
+    for (const char* other :
+         {kOfxImageEffectPropOpenCLRenderSupported, kOfxImageEffectPropMetalRenderSupported}) {
+        EXPECT_EQ(props.getString(other), "false") << other;
+        EXPECT_FALSE(props.at(other).setByPlugin) << other;
+    }
 }
 
 TEST(PluginDescription, TwoClipsWithTheirComponents) {

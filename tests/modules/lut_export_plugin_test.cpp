@@ -509,7 +509,7 @@ TEST_F(LutExport, RenderThatSkipsTheLookGivesTheExportToTheNextRender) {
     fx.pressButton(kTrigger);
 
     ::testing::internal::CaptureStderr();
-    fx.renderWithoutSource({}, 12, 6);
+    fx.renderWithoutSource({});
     ofxhost::RenderRequest cpu;
     cpu.cuda = false;
     fx.render(cpu, ofxhost::makeChart(12, 6));

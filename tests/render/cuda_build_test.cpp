@@ -59,12 +59,14 @@ class CudaBuildWithoutGpu : public ::testing::Test {
     }
 
     // Renders `frames` frames of the built-in chart with colour management on; returns the exit status.
+    // The renderer gets CUDA renders only from a runtime that finds a GPU: it loads the test host's
+    // stand-in, which has one, while the plugin's own runtime finds none.
     int renderChart(int frames) {
-        const std::string command = "XDG_CONFIG_HOME=" + quoted(temp.path() + "/config") +
-                                    " HOME=" + quoted(temp.path() + "/home") + " timeout 120 " +
-                                    quoted(OFXRENDER) + " --quiet --plugin " + quoted(SOLVARINDE_BUNDLE_DIR) +
-                                    " --set colorManagement_cmsEnabled=1 --frames " + std::to_string(frames) +
-                                    " --chart " + quoted(output()) + " > /dev/null 2>&1";
+        const std::string command =
+            "XDG_CONFIG_HOME=" + quoted(temp.path() + "/config") + " HOME=" + quoted(temp.path() + "/home") +
+            " timeout 120 " + quoted(OFXRENDER) + " --quiet --cuda-runtime " + quoted(FAKE_CUDA_RUNTIME) +
+            " --plugin " + quoted(SOLVARINDE_BUNDLE_DIR) + " --set colorManagement_cmsEnabled=1 --frames " +
+            std::to_string(frames) + " --chart " + quoted(output()) + " > /dev/null 2>&1";
         return std::system(command.c_str());
     }
 

@@ -243,10 +243,15 @@ TEST_F(RenderPlugin, TheCpuPathCopiesTheSourceExactly) {
 }
 
 TEST_F(RenderPlugin, WithoutASourceBothPathsDeliverBlack) {
+    // An unconnected source covers the project, which fixes the size of the output.
+    ofxhost::Project project;
+    project.width = 40;
+    project.height = 20;
+    ofxhost::Instance small = plugin->createInstance("filter", project);
     for (const bool cuda : {true, false}) {
         ofxhost::RenderRequest request;
         request.cuda = cuda;
-        const ofxhost::Image out = fx->renderWithoutSource(request, 40, 20);
+        const ofxhost::Image out = small.renderWithoutSource(request);
         ASSERT_EQ(out.pixels.size(), 40u * 20u * 4u);
         for (const float v : out.pixels) {
             ASSERT_EQ(v, 0.0f) << (cuda ? "CUDA" : "CPU");
@@ -254,7 +259,13 @@ TEST_F(RenderPlugin, WithoutASourceBothPathsDeliverBlack) {
     }
 }
 
+// The host negotiates float RGBA, the only output the plugin renders; a host that imposes another
+// one anyway is refused.
 TEST_F(RenderPlugin, OutputsOtherThanFloatRgbaAreRefused) {
+    EXPECT_EQ(fx->clipProperties(kOfxImageEffectOutputClipName).getString(kOfxImageEffectPropPixelDepth),
+              kOfxBitDepthFloat);
+    EXPECT_EQ(fx->clipProperties(kOfxImageEffectOutputClipName).getString(kOfxImageEffectPropComponents),
+              kOfxImageComponentRGBA);
     struct Case {
         const char* depth;
         const char* components;
@@ -266,8 +277,8 @@ TEST_F(RenderPlugin, OutputsOtherThanFloatRgbaAreRefused) {
     };
     for (const Case& c : cases) {
         ofxhost::RenderRequest request;
-        request.outputDepth = c.depth;
-        request.outputComponents = c.components;
+        request.forcedOutputDepth = c.depth;
+        request.forcedOutputComponents = c.components;
         try {
             fx->render(request, ofxhost::Image(16, 8, {0.5f, 0.5f, 0.5f, 1.0f}));
             ADD_FAILURE() << c.depth << " " << c.components << " rendered";

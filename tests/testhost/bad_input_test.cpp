@@ -15,6 +15,7 @@
 
 #include "FoxFixture.h"
 #include "ofxhost/Host.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -22,36 +23,14 @@ namespace {
 
 using ofxhost::HostError;
 
-// Named per process, so that test runs of several build trees do not share files.
-std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + "ofxhost_" + std::to_string(getpid()) + "_" + name;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The message of the HostError that `action` throws; empty when it throws none.
-template <typename F>
-std::string errorOf(F action) {
-    try {
-        action();
-    } catch (const HostError& e) {
-        return e.what();
-    }
-    return {};
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testhost::CliRun;
+using testhost::contains;
+using testhost::errorOf;
+using testhost::quoted;
+using testhost::readText;
+using testhost::runCli;
+using testhost::tempPath;
+using testhost::writeText;
 
 TEST(BundleLoadTest, UnusablePathsAreNamedInTheError) {
     const std::string plain = tempPath("plain_folder");
@@ -161,10 +140,13 @@ TEST_F(RenderSizeTest, ScaledSizesThatDoNotFitAreRefusedAndTheInstanceRendersOn)
         EXPECT_TRUE(contains(error, r.expected)) << error;
         EXPECT_FALSE(recordedPrefix("render:")) << r.expected;
     }
-    // Without a source the size is judged the same way.
+    // Without a source the project's size is judged the same way.
+    ofxhost::Project project;
+    project.width = project.height = 64;
+    ofxhost::Instance unconnected = plugin.createInstance("filter", project);
     ofxhost::RenderRequest huge;
     huge.scaleX = huge.scaleY = 67108865.5625;
-    EXPECT_TRUE(contains(errorOf([&] { fx.renderWithoutSource(huge, 64, 64); }), "4294967396x4294967396"));
+    EXPECT_TRUE(contains(errorOf([&] { unconnected.renderWithoutSource(huge); }), "4294967396x4294967396"));
     ofxhost::RenderRequest half;
     half.scaleX = half.scaleY = 0.5;
     const ofxhost::Image out = fx.render(half, ofxhost::makeChart(12, 6));
@@ -229,39 +211,6 @@ TEST(ImageInputTest, UnreadableImagesAreReported) {
                          "the image is empty"));
     EXPECT_TRUE(contains(errorOf([&] { ofxhost::writeExr("/nonexistent/dir/x.exr", ofxhost::Image(2, 2)); }),
                          "cannot write image"));
-}
-
-struct CliRun {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-// `environment` is given to env(1) before the command: "NAME=VALUE", "-u NAME", quoted as needed.
-CliRun runCli(const std::vector<std::string>& args, const std::string& environment = {}) {
-    static int serial = 0;
-    const std::string out = tempPath("cli_out_" + std::to_string(++serial));
-    const std::string err = tempPath("cli_err_" + std::to_string(serial));
-    std::string command =
-        environment.empty() ? quoted(OFXRENDER) : "env " + environment + " " + quoted(OFXRENDER);
-    for (const auto& a : args) {
-        command += " " + quoted(a);
-    }
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    CliRun run;
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readText(out);
-    run.err = readText(err);
-    return run;
 }
 
 TEST(CliTest, FailuresExitNonZeroWithOneLine) {
@@ -358,7 +307,9 @@ TEST(CliTest, HelpDescribesTheAnswersFileAndWhereThePluginKeepsItsFiles) {
          {"one line per dialog in the order they open", "\"yes\" or \"ok\" answers yes", "any other line no",
           "an empty line cancels", "a dialog opens with zenity or kdialog",
           "$XDG_CONFIG_HOME/QOR/Solvarinde/", "$HOME/.config/QOR/Solvarinde/", "log/QOR_Solvarinde.log",
-          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest"}) {
+          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest",
+          "--context filter, general, generator or transition", "the run standing for the frame number",
+          "--cuda-runtime", "none switches CUDA off", "org.ofxhost.CudaRenderOnHostMemory = 1"}) {
         EXPECT_TRUE(contains(run.out, part)) << part;
     }
 }

@@ -1,14 +1,17 @@
 // Refused properties and failing suite calls reach the plugin as the chosen statuses, and the
-// plugin's resulting failure comes back as the failed action's name and status.
+// plugin's resulting failure comes back as the failed action's name and status; the project's plugin
+// goes on without the properties a host may lack.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "FoxFixture.h"
+#include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
 #include "ofxhost/Host.h"
+#include "scoped_environment.h"
 
 namespace {
 
@@ -104,6 +107,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureInjectionTest, ::testing::ValuesIn(kCases
                              }
                              return name;
                          });
+
+// The plugin on a host without GPU rendering or older than the properties it sets: each refused
+// property costs only what it offers. Without CUDA render support the plugin renders through its CPU
+// path (a copy of the source); without the others it renders its look as on a host that knows them.
+class LenientHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env.set("XDG_CONFIG_HOME", temp.path() + "/config");
+        env.set("HOME", temp.path() + "/home");
+        env.unset("DISPLAY");
+        env.unset("WAYLAND_DISPLAY");
+    }
+
+    struct Rendered {
+        ofxhost::Image image;
+        bool cuda = false;
+    };
+    Rendered renderWith(const std::vector<Refusal>& refusals) {
+        ofxhost::HostOptions options;
+        options.refusals = refusals;
+        options.printMessages = false;
+        ofxhost::Host host(options);
+        ofxhost::Plugin plugin = host.loadPlugin(SOLVARINDE_BUNDLE_DIR);
+        plugin.describeInContext("filter");
+        ofxhost::Instance fx = plugin.createInstance("filter");
+        fx.setParam("colorManagement_cmsEnabled", "1");
+        Rendered r;
+        r.image = fx.render({}, chart);
+        r.cuda = fx.lastRenderWasCuda();
+        return r;
+    }
+
+    testenv::TempFolder temp;
+    testenv::ScopedEnvironment env;
+    const ofxhost::Image chart = ofxhost::makeChart(24, 12);
+};
+
+TEST_F(LenientHostTest, ThePluginDescribesAndRendersOnAHostThatRefusesEachOptionalProperty) {
+    const Rendered reference = renderWith({});
+    ASSERT_TRUE(reference.cuda);
+    ASSERT_NE(reference.image.pixels, chart.pixels);
+    struct Lenient {
+        Refusal refusal;
+        bool cuda;
+    };
+    const Lenient cases[] = {
+        {{ObjectKind::EffectDescriptor, kOfxImageEffectPropCudaRenderSupported, ""}, false},
+        {{ObjectKind::EffectDescriptor, kOfxImageEffectPropCudaStreamSupported, ""}, true},
+        {{ObjectKind::EffectDescriptor, kOfxImageEffectPropNoSpatialAwareness, ""}, true},
+        {{ObjectKind::ParamDescriptor, kOfxParamPropGroupOpen, ""}, true},
+    };
+    for (const Lenient& c : cases) {
+        SCOPED_TRACE(c.refusal.property);
+        Rendered r;
+        ASSERT_NO_THROW(r = renderWith({c.refusal}));
+        EXPECT_EQ(r.cuda, c.cuda);
+        EXPECT_EQ(r.image.pixels, c.cuda ? reference.image.pixels : chart.pixels);
+    }
+}
 
 class RefusalDescriptionTest : public FoxTest {};
 

@@ -53,9 +53,10 @@ TEST_F(HostTest, DescriptionJsonCarriesEffectClipsAndParametersInOrder) {
     EXPECT_EQ(j["description"], "Gain f\xC3\xBCr Tests \xE2\x80\x94 \"quoted\"");
     EXPECT_EQ(j["contexts"], nlohmann::json({kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
     EXPECT_EQ(j["pixelDepths"], nlohmann::json({kOfxBitDepthFloat}));
-    EXPECT_EQ(j["cudaRenderSupported"], "true");
-    EXPECT_EQ(j["cudaStreamSupported"], "true");
-    EXPECT_TRUE(j["metalRenderSupported"].is_null());
+    // What the plugin leaves unset holds the standard's default.
+    EXPECT_EQ(j["cudaRenderSupported"], "false");
+    EXPECT_EQ(j["cudaStreamSupported"], "false");
+    EXPECT_EQ(j["metalRenderSupported"], "false");
     // Only what the plugin set is listed as its own, not the host's file path.
     EXPECT_EQ(j["properties"]["OfxImageEffectPropSupportsTiles"], 0);
     EXPECT_FALSE(j["properties"].contains("OfxPluginPropFilePath"));
@@ -113,30 +114,55 @@ TEST_F(HostTest, DescriptionJsonCarriesEffectClipsAndParametersInOrder) {
 }
 
 TEST_F(HostTest, LoadHandsOutStableSuitesAndAnnouncesStringChoices) {
-    Host host;
+    ofxhost::HostOptions options;
+    options.cudaRuntime = "none";
+    Host host(options);
     Plugin plugin = host.loadPlugin(FOX_BUNDLE);
     EXPECT_TRUE(recorded("load:sameSuite=1:unknown=0:badVersion=0"));
     EXPECT_TRUE(recorded("host.strChoice=1"));
     const ofxhost::PropertyValues props = host.hostProperties();
-    EXPECT_EQ(props.getString("OfxImageEffectPropCudaRenderSupported"), "true");
-    EXPECT_EQ(props.getString("OfxImageEffectPropCudaStreamSupported"), "true");
+    // Without CUDA the host does not announce it.
+    EXPECT_EQ(props.getString("OfxImageEffectPropCudaRenderSupported"), "false");
+    EXPECT_EQ(props.getString("OfxImageEffectPropCudaStreamSupported"), "false");
     EXPECT_EQ(props.getInt(kOfxParamHostPropSupportsStrChoice), 1);
+    EXPECT_EQ(props.getStrings(kOfxImageEffectPropSupportedContexts),
+              (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
+                                        kOfxImageEffectContextGenerator, kOfxImageEffectContextTransition}));
+    EXPECT_EQ(
+        props.getStrings(kOfxImageEffectPropSupportedPixelDepths),
+        (std::vector<std::string>{kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort, kOfxBitDepthByte}));
 }
 
-TEST_F(HostTest, ContextTheEffectDoesNotOfferIsRefused) {
+TEST_F(HostTest, ContextTheEffectDoesNotOfferOrTheHostDoesNotSupportIsRefused) {
     Host host;
     Plugin plugin = host.loadPlugin(FOX_BUNDLE);
-    try {
-        plugin.describeInContext("generator");
-        FAIL() << "no error";
-    } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("does not support the context OfxImageEffectContextGenerator"),
-                  std::string::npos)
-            << e.what();
+    struct Case {
+        const char* context;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"generator",
+         "plugin org.ofxhost.test.FoxGain does not support the context OfxImageEffectContextGenerator "
+         "(it offers: OfxImageEffectContextFilter, OfxImageEffectContextGeneral)"},
+        {"paint", "this host does not support the context OfxImageEffectContextPaint"},
+        {"retimer", "this host does not support the context OfxImageEffectContextRetimer"},
+    };
+    for (const Case& c : cases) {
+        clearRecord();
+        try {
+            plugin.createInstance(c.context);
+            ADD_FAILURE() << "no error for " << c.context;
+        } catch (const HostError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+        // Nothing was described or created in a context that cannot be run.
+        EXPECT_FALSE(recordedPrefix("define.")) << c.context;
+        EXPECT_FALSE(recordedPrefix("create.")) << c.context;
     }
+    EXPECT_EQ(plugin.defaultContext(), kOfxImageEffectContextFilter);
 }
 
-TEST_F(HostTest, RenderAppliesParametersOnCpuAndCudaFlaggedPaths) {
+TEST_F(HostTest, RenderAppliesParametersAndAPluginWithoutCudaRendersOnTheCpu) {
     Host host;
     Plugin plugin = host.loadPlugin(FOX_BUNDLE);
     Instance fx = plugin.createInstance("filter");
@@ -167,8 +193,8 @@ TEST_F(HostTest, RenderAppliesParametersOnCpuAndCudaFlaggedPaths) {
         for (const Case& c : cases) {
             EXPECT_EQ(pixel(out, c.x, c.rowFromTop), c.expected) << c.x << "," << c.rowFromTop;
         }
-        EXPECT_EQ(fx.lastRenderWasCuda(), cuda);
-        EXPECT_TRUE(recordedPrefix(std::string("render:t=0:cuda=") + (cuda ? "1:stream=1" : "0:stream=0")));
+        EXPECT_FALSE(fx.lastRenderWasCuda());
+        EXPECT_TRUE(recordedPrefix("render:t=0:cuda=0:stream=0"));
         EXPECT_EQ(fx.unreleasedImages(), 0);
     }
 }
@@ -182,7 +208,7 @@ TEST_F(HostTest, RenderScaleBelowOneRendersASmallerImage) {
     const Image out = fx.render(request, ofxhost::makeChart(12, 6));
     EXPECT_EQ(out.width, 6);
     EXPECT_EQ(out.height, 3);
-    EXPECT_TRUE(recordedPrefix("render:t=0:cuda=1:stream=1:scale=0.500000:size=6x3"));
+    EXPECT_TRUE(recordedPrefix("render:t=0:cuda=0:stream=0:scale=0.500000:size=6x3"));
 }
 
 TEST_F(HostTest, FramesRenderAsOneSequenceOnRealThreads) {
@@ -197,12 +223,21 @@ TEST_F(HostTest, FramesRenderAsOneSequenceOnRealThreads) {
     request.onFrame = [&](double t, const Image&) { frames.push_back(t); };
     fx.render(request, ofxhost::makeChart(12, 6));
     EXPECT_EQ(frames, (std::vector<double>{2, 3, 4}));
-    EXPECT_EQ(actionNames(fx.actionLog()),
-              (std::vector<std::string>{kOfxImageEffectActionBeginSequenceRender, kOfxImageEffectActionRender,
-                                        kOfxImageEffectActionRender, kOfxImageEffectActionRender,
-                                        kOfxImageEffectActionEndSequenceRender}));
-    EXPECT_TRUE(recorded("begin:cuda=1:range=2-4"));
-    EXPECT_TRUE(recorded("end:cuda=1:range=2-4"));
+    // Each frame's questions come before its render; the sequence begins after the first frame's.
+    const std::vector<std::string> questions = {kOfxImageEffectActionGetRegionOfDefinition,
+                                                kOfxImageEffectActionGetRegionsOfInterest,
+                                                kOfxImageEffectActionIsIdentity};
+    std::vector<std::string> expected = questions;
+    expected.push_back(kOfxImageEffectActionBeginSequenceRender);
+    expected.push_back(kOfxImageEffectActionRender);
+    for (int frame = 1; frame < 3; ++frame) {
+        expected.insert(expected.end(), questions.begin(), questions.end());
+        expected.push_back(kOfxImageEffectActionRender);
+    }
+    expected.push_back(kOfxImageEffectActionEndSequenceRender);
+    EXPECT_EQ(actionNames(fx.actionLog()), expected);
+    EXPECT_TRUE(recorded("begin:cuda=0:range=2-4"));
+    EXPECT_TRUE(recorded("end:cuda=0:range=2-4"));
     // The multi-thread suite ran the plugin's rows and reported success.
     EXPECT_TRUE(recordedPrefix("render:t=4:"));
     for (const auto& line : record()) {
@@ -336,10 +371,13 @@ TEST_F(HostTest, KeyframesGiveValuesAtTimesThatDifferFromTheCurrentValue) {
 TEST_F(HostTest, UnconnectedSourceFailsTheRenderButEndsTheSequence) {
     Host host;
     Plugin plugin = host.loadPlugin(FOX_BUNDLE);
-    Instance fx = plugin.createInstance("filter");
+    ofxhost::Project project;
+    project.width = 8;
+    project.height = 4;
+    Instance fx = plugin.createInstance("filter", project);
     fx.clearLogs();
     try {
-        fx.renderWithoutSource({}, 8, 4);
+        fx.renderWithoutSource({});
         FAIL() << "no error";
     } catch (const ActionError& e) {
         EXPECT_EQ(e.status(), kOfxStatFailed);
@@ -356,8 +394,8 @@ TEST_F(HostTest, OutputClipInAnotherFormatReachesThePlugin) {
     for (const auto& [depth, components] : {std::pair{kOfxBitDepthByte, kOfxImageComponentRGBA},
                                             std::pair{kOfxBitDepthFloat, kOfxImageComponentAlpha}}) {
         RenderRequest request;
-        request.outputDepth = depth;
-        request.outputComponents = components;
+        request.forcedOutputDepth = depth;
+        request.forcedOutputComponents = components;
         try {
             fx.render(request, ofxhost::makeChart(12, 6));
             FAIL() << "no error for " << depth << " " << components;

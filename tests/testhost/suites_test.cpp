@@ -1,9 +1,12 @@
 // The host's suites called directly, as a plugin would call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "HostState.h"
@@ -139,8 +142,11 @@ void probeThread(unsigned int index, unsigned int count, void* arg) {
 
 TEST(MultiThreadSuiteTest, RunsEveryIndexOnItsOwnConcurrentThread) {
     const OfxMultiThreadSuiteV1& mt = *ofxhost::detail::multiThreadSuite();
-    ThreadProbe probe(6);
-    ASSERT_EQ(mt.multiThread(probeThread, 6, &probe), kOfxStatOK);
+    unsigned int cpus = 0;
+    ASSERT_EQ(mt.multiThreadNumCPUs(&cpus), kOfxStatOK);
+    const unsigned int count = std::min(6u, cpus);
+    ThreadProbe probe(count);
+    ASSERT_EQ(mt.multiThread(probeThread, count, &probe), kOfxStatOK);
     for (size_t i = 0; i < probe.ok.size(); ++i) {
         EXPECT_TRUE(probe.ok[i]) << "thread " << i;
     }
@@ -148,9 +154,36 @@ TEST(MultiThreadSuiteTest, RunsEveryIndexOnItsOwnConcurrentThread) {
     unsigned int index = 99;
     EXPECT_EQ(mt.multiThreadIndex(&index), kOfxStatOK);
     EXPECT_EQ(index, 0u);
-    unsigned int cpus = 0;
-    EXPECT_EQ(mt.multiThreadNumCPUs(&cpus), kOfxStatOK);
     EXPECT_GE(cpus, 1u);
+}
+
+struct LaunchCount {
+    std::mutex mutex;
+    std::vector<unsigned int> indices;
+    std::vector<unsigned int> counts;
+};
+
+void countLaunch(unsigned int index, unsigned int count, void* arg) {
+    auto* launches = static_cast<LaunchCount*>(arg);
+    std::lock_guard<std::mutex> lock(launches->mutex);
+    launches->indices.push_back(index);
+    launches->counts.push_back(count);
+}
+
+// More threads than CPUs may be asked for; no more than the CPUs are launched, and each is told how
+// many were.
+TEST(MultiThreadSuiteTest, ThreadsAreCappedAtTheMachinesCpus) {
+    const OfxMultiThreadSuiteV1& mt = *ofxhost::detail::multiThreadSuite();
+    unsigned int cpus = 0;
+    ASSERT_EQ(mt.multiThreadNumCPUs(&cpus), kOfxStatOK);
+    EXPECT_EQ(cpus, std::max(1u, std::thread::hardware_concurrency()));
+    LaunchCount launches;
+    ASSERT_EQ(mt.multiThread(countLaunch, cpus * 4, &launches), kOfxStatOK);
+    std::sort(launches.indices.begin(), launches.indices.end());
+    std::vector<unsigned int> expected(cpus);
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(launches.indices, expected);
+    EXPECT_EQ(launches.counts, std::vector<unsigned int>(cpus, cpus));
 }
 
 TEST(MultiThreadSuiteTest, MutexIsRecursiveAndOwned) {
@@ -273,6 +306,106 @@ TEST_F(ParamSuiteTest, DefinitionRulesOnDescriptors) {
     // Descriptors carry no value.
     char* text = nullptr;
     EXPECT_EQ(suite.paramGetValue(handle, &text), kOfxStatErrBadHandle);
+}
+
+}  // namespace
+
+namespace {
+
+// An instance with one input clip showing `footage`, float RGBA, as the host binds it for a render.
+class ClipImageTest : public ::testing::Test {
+  protected:
+    ClipImageTest() : host(quiet()), effect(&host, false) {
+        auto source = std::make_unique<ofxhost::detail::Clip>(&host, &effect, "Source", false);
+        ofxhost::detail::defineClipDefaults(*source);
+        source->props.hostSetInt(kOfxImageClipPropConnected, 1);
+        source->props.hostSetString(kOfxImageEffectPropPixelDepth, kOfxBitDepthFloat);
+        source->props.hostSetString(kOfxImageEffectPropComponents, kOfxImageComponentRGBA);
+        // Frame f: pixel (x, y) has red x, green y, blue f.
+        source->footage = ofxhost::Footage::sequence("numbered", [](int f) {
+            if (f > 5) {
+                throw ofxhost::HostError("past the end");
+            }
+            ofxhost::Image image(8, 4);
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    image.at(x, y)[0] = static_cast<float>(x);
+                    image.at(x, y)[1] = static_cast<float>(y);
+                    image.at(x, y)[2] = static_cast<float>(f);
+                }
+            }
+            return image;
+        });
+        clip = effect.addClip(std::move(source));
+        effect.props.hostSetInt(kOfxImageEffectPropSupportsTiles, 1);
+    }
+    static ofxhost::HostOptions quiet() {
+        ofxhost::HostOptions options;
+        options.printMessages = false;
+        return options;
+    }
+
+    struct Fetched {
+        OfxStatus status = kOfxStatFailed;
+        std::array<int, 4> bounds{};
+        std::array<float, 3> first{};  // the bottom-left pixel's red, green, blue
+    };
+    Fetched fetch(double time, const OfxRectD* region) {
+        Fetched out;
+        OfxPropertySetHandle image = nullptr;
+        out.status = suite.clipGetImage(clip->handle(), time, region, &image);
+        if (out.status == kOfxStatOK) {
+            const OfxPropertySuiteV1& props = *ofxhost::detail::propertySuite();
+            props.propGetIntN(image, kOfxImagePropBounds, 4, out.bounds.data());
+            void* data = nullptr;
+            props.propGetPointer(image, kOfxImagePropData, 0, &data);
+            std::copy_n(static_cast<const float*>(data), 3, out.first.begin());
+            suite.clipReleaseImage(image);
+        }
+        return out;
+    }
+
+    const OfxImageEffectSuiteV1& suite = *ofxhost::detail::imageEffectSuite();
+    HostState host;
+    ofxhost::detail::Effect effect;
+    ofxhost::detail::Clip* clip = nullptr;
+};
+
+TEST_F(ClipImageTest, ImagesCoverTheRegionAskedForWithinTheClipsWhenTilesAreSupported) {
+    const OfxRectD inside{2.0, 1.0, 5.0, 3.0};
+    const OfxRectD across{6.0, -2.0, 12.0, 2.0};
+    Fetched f = fetch(0, &inside);
+    ASSERT_EQ(f.status, kOfxStatOK);
+    EXPECT_EQ(f.bounds, (std::array<int, 4>{2, 1, 5, 3}));
+    EXPECT_EQ(f.first, (std::array<float, 3>{2.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(fetch(0, &across).bounds, (std::array<int, 4>{6, 0, 8, 2}));
+    // Without a region: the region of interest the plugin asked for.
+    effect.frame.regionsOfInterest["Source"] = OfxRectD{0.0, 0.0, 4.0, 4.0};
+    EXPECT_EQ(fetch(0, nullptr).bounds, (std::array<int, 4>{0, 0, 4, 4}));
+    // An effect without tiles gets the whole clip whatever it asks.
+    effect.props.hostSetInt(kOfxImageEffectPropSupportsTiles, 0);
+    EXPECT_EQ(fetch(0, &inside).bounds, (std::array<int, 4>{0, 0, 8, 4}));
+    // At half scale the region is in canonical coordinates, the bounds in pixels.
+    effect.props.hostSetInt(kOfxImageEffectPropSupportsTiles, 1);
+    effect.frame.scale[0] = effect.frame.scale[1] = 0.5;
+    EXPECT_EQ(fetch(0, &inside).bounds, (std::array<int, 4>{1, 0, 3, 2}));
+}
+
+TEST_F(ClipImageTest, ImagesAreTheFramesOfTheTimeAskedForOrAFailureThatSaysWhy) {
+    EXPECT_EQ(fetch(3, nullptr).first[2], 3.0f);
+    EXPECT_EQ(fetch(5, nullptr).first[2], 5.0f);
+    EXPECT_EQ(fetch(9, nullptr).status, kOfxStatFailed);
+    EXPECT_EQ(effect.takeFetchFailure(),
+              "the plugin asked for clip 'Source' at time 9: no frame 9 of numbered: past the end");
+    clip->props.hostSetInt(kOfxImageClipPropConnected, 0);
+    EXPECT_EQ(fetch(3, nullptr).status, kOfxStatFailed);
+    // The output exists only for the frame being rendered.
+    OfxPropertySetHandle image = nullptr;
+    auto output =
+        std::make_unique<ofxhost::detail::Clip>(&host, &effect, kOfxImageEffectOutputClipName, false);
+    output->props.hostSetInt(kOfxImageClipPropConnected, 1);
+    ofxhost::detail::Clip* out = effect.addClip(std::move(output));
+    EXPECT_EQ(suite.clipGetImage(out->handle(), 0, nullptr, &image), kOfxStatFailed);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "ofxsCore.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
+#include "ofxGPURender.h"
 #include "ofxsInternal.h"
+#include "ofxsLog.h"
 
 namespace OFX {
 
@@ -80,6 +83,35 @@ bool succeeded(OfxStatus status) {
            status == kOfxStatReplyDefault;
 }
 
+// Properties a plugin sets that hosts older than the standard that added them, or without GPU
+// rendering, do not know: the GPU render capabilities and the spatial-awareness hint of 1.5 and the
+// open state of a group of 1.2. None is needed to describe or render (without the GPU ones the host
+// renders on the CPU), so a host's refusal is logged and the plugin goes on, as the standard's own
+// support library does.
+bool hostMayLack(const char* property) {
+    static const char* const kOptional[] = {
+        kOfxImageEffectPropCudaRenderSupported,   kOfxImageEffectPropCudaStreamSupported,
+        kOfxImageEffectPropOpenCLRenderSupported, kOfxImageEffectPropMetalRenderSupported,
+        kOfxImageEffectPropNoSpatialAwareness,    kOfxParamPropGroupOpen,
+    };
+    for (const char* name : kOptional) {
+        if (property != nullptr && std::strcmp(property, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A setter's status: a refusal of a property the host may lack is a warning, unless the host ran
+// out of memory; every other refusal is the caller's to throw or ignore.
+void checkSet(OfxStatus status, const char* property, bool throwOnFailure) {
+    if (!succeeded(status) && status != kOfxStatErrMemory && hostMayLack(property)) {
+        Log::warning(true, "the host refused %s (%s); going on without it", property, statusName(status));
+        return;
+    }
+    check(status, throwOnFailure);
+}
+
 }  // namespace
 
 // ---- status handling
@@ -129,23 +161,26 @@ OfxPropertySetHandle PropertySet::propSetHandle() const {
 void PropertySet::propSetString(const char* property, const std::string& value, int idx,
                                 bool throwOnFailure) {
     const OfxPropertySuiteV1* s = props();
-    check(s != nullptr ? s->propSetString(_handle, property, idx, value.c_str()) : kNoPropertySuite,
-          throwOnFailure);
+    checkSet(s != nullptr ? s->propSetString(_handle, property, idx, value.c_str()) : kNoPropertySuite,
+             property, throwOnFailure);
 }
 
 void PropertySet::propSetInt(const char* property, int value, int idx, bool throwOnFailure) {
     const OfxPropertySuiteV1* s = props();
-    check(s != nullptr ? s->propSetInt(_handle, property, idx, value) : kNoPropertySuite, throwOnFailure);
+    checkSet(s != nullptr ? s->propSetInt(_handle, property, idx, value) : kNoPropertySuite, property,
+             throwOnFailure);
 }
 
 void PropertySet::propSetDouble(const char* property, double value, int idx, bool throwOnFailure) {
     const OfxPropertySuiteV1* s = props();
-    check(s != nullptr ? s->propSetDouble(_handle, property, idx, value) : kNoPropertySuite, throwOnFailure);
+    checkSet(s != nullptr ? s->propSetDouble(_handle, property, idx, value) : kNoPropertySuite, property,
+             throwOnFailure);
 }
 
 void PropertySet::propSetPointer(const char* property, void* value, int idx, bool throwOnFailure) {
     const OfxPropertySuiteV1* s = props();
-    check(s != nullptr ? s->propSetPointer(_handle, property, idx, value) : kNoPropertySuite, throwOnFailure);
+    checkSet(s != nullptr ? s->propSetPointer(_handle, property, idx, value) : kNoPropertySuite, property,
+             throwOnFailure);
 }
 
 std::string PropertySet::propGetString(const char* property, int idx, bool throwOnFailure) const {

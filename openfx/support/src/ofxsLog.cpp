@@ -16,6 +16,9 @@ std::mutex gLogLock;
 std::string gFileName = "ofxs_debug.log";
 std::FILE* gFile = nullptr;
 
+// The callers' printf-style formats are checked at their calls; the attribute lets the compiler follow
+// them here instead of taking the forwarded format for an unchecked one.
+void writeEntry(const char* prefix, const char* format, std::va_list args) OFXS_LOG_PRINTF(2, 0);
 void writeEntry(const char* prefix, const char* format, std::va_list args) {
     std::lock_guard<std::mutex> guard(gLogLock);
     if (gFile == nullptr) {

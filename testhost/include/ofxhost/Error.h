@@ -16,10 +16,11 @@ class HostError : public std::runtime_error {
 };
 
 // An action the plugin answered with a failing status; what() reads
-// "OfxImageEffectActionDescribeInContext failed: kOfxStatErrValue".
+// "OfxImageEffectActionDescribeInContext failed: kOfxStatErrValue", followed by ": " and `detail` when
+// the host knows more (a frame the plugin asked for and could not get).
 class ActionError : public HostError {
   public:
-    ActionError(std::string action, OfxStatus status);
+    ActionError(std::string action, OfxStatus status, const std::string& detail = {});
     const std::string& action() const { return action_; }
     OfxStatus status() const { return status_; }
 

@@ -6,9 +6,15 @@
 //   ofxhost::Instance fx = plugin.createInstance("filter");
 //   fx.setParam("gain", "2");
 //   ofxhost::Image out = fx.render({}, ofxhost::makeChart(64, 32));
+//
+// The host sends the actions in the order and with the arguments of the OpenFX 1.5 programming guide,
+// negotiates clip formats (converting between float, half, 16-bit and 8-bit, RGBA, RGB and alpha),
+// converts normalised spatial parameters, gives every descriptor and instance property its standard
+// default, and renders through CUDA only when it can honour it (see RenderRequest::cuda).
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,18 +85,66 @@ class Bundle {
     std::string binaryPath_;
 };
 
+// What an input clip shows: nothing (the clip is unconnected), one still image at every time, or the
+// frames of a sequence, frame n at time n.
+class Footage {
+  public:
+    Footage() = default;
+    // A still: the same image at every time.
+    Footage(Image still);  // NOLINT(google-explicit-constructor): an image is footage as it stands
+    // Frame n as `read(n)` gives it; `read` throws HostError for a frame it cannot give. `name` names
+    // the footage in errors.
+    static Footage sequence(std::string name, std::function<Image(int frame)> read);
+    // EXR files: a `pattern` with a run of '#' names a sequence, the run standing for the frame number
+    // padded with zeros to its length (shot.####.exr: frame 7 is shot.0007.exr, frame -3 shot.-003.exr);
+    // without '#' it names one still file. Files are read when a frame is first asked for.
+    static Footage files(const std::string& pattern);
+
+    bool connected() const { return source_ != nullptr; }
+    const std::string& name() const;
+    // The image at `time`. Throws HostError when there is none: the footage is unconnected, `time` is
+    // no whole frame of a sequence, or the frame cannot be read (the message says which and why).
+    std::shared_ptr<const Image> frame(double time) const;
+
+  private:
+    struct Source;
+    std::shared_ptr<Source> source_;
+};
+
+// Input clips by name. Footage() leaves a clip unconnected.
+using Inputs = std::map<std::string, Footage>;
+
+// The project an instance lives in, fixed from its creation: its size and offset (canonical
+// coordinates, which are pixels at this host's pixel aspect ratio of 1), frame rate and duration. The
+// extent is the size with the offset on both sides, a matte centred in the frame.
+struct Project {
+    double width = 1920.0;
+    double height = 1080.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    double frameRate = 24.0;
+    double duration = 1.0;
+};
+
+// The descriptor property by which a plugin says that its CUDA render runs on a CPU device layer: it
+// takes image data in host memory and any stream handle (int, 1 for yes). The plugin's CPU build sets
+// it; with it, CUDA renders get host memory and a token stream whether or not the host has a GPU.
+constexpr const char* kCudaRenderOnHostMemory = "org.ofxhost.CudaRenderOnHostMemory";
+
 struct RenderRequest {
     double time = 0.0;
     int frames = 1;  // frames time, time + 1, ... rendered as one sequence
     double scaleX = 1.0;
     double scaleY = 1.0;
-    // CUDA-flagged render: kOfxImageEffectPropCudaEnabled 1 and an opaque stream handle, when the
-    // plugin declared CUDA render support. Image data are host memory either way.
+    // A CUDA render when the plugin supports one and the host can honour it: with a GPU, image data in
+    // device memory and a stream of the CUDA runtime; for a plugin that declares kCudaRenderOnHostMemory,
+    // host memory and a token stream. Otherwise the plugin renders on the CPU; a plugin that needs CUDA
+    // is then refused with a HostError.
     bool cuda = true;
-    // The output clip's format as the host reports it; other than float RGBA, the plugin gets a
-    // buffer of that format and the returned image stays zero.
-    std::string outputDepth = "OfxBitDepthFloat";
-    std::string outputComponents = "OfxImageComponentRGBA";
+    // A misbehaving host for tests of a plugin's checks: the output clip is reported and delivered in
+    // this depth and these components whatever the clip preferences gave. Empty: as negotiated.
+    std::string forcedOutputDepth;
+    std::string forcedOutputComponents;
     // Called after every frame with its time and result.
     std::function<void(double, const Image&)> onFrame;
 };
@@ -132,17 +186,33 @@ class Instance {
     PropertyValues properties() const;
     PropertyValues clipProperties(const std::string& clip) const;
 
-    // One sequence: begin, each frame, end. The end is sent also when a frame fails; the failure is
-    // then thrown as ActionError. A render scale below 1 renders a proportionally smaller image.
-    Image render(const RenderRequest& request, const Image& source);
-    // The same with the source clip unconnected.
-    Image renderWithoutSource(const RenderRequest& request, int width, int height);
-    void beginSequence(const RenderRequest& request);
-    Image renderFrame(const Image* source, double time, int width = 0, int height = 0);
-    void endSequence();
+    // Renders `request.frames` frames as one sequence, as an interactive host does: for each frame the
+    // region of definition, the regions of interest, the frames needed (for an effect with temporal
+    // clip access) and is-identity; the sequence begins before the first frame's render; an identity
+    // frame is the named clip's image copied instead of a render. The end of the sequence is sent also
+    // when a frame fails; the failure is then thrown as ActionError (whose message names a frame the
+    // plugin asked for and could not get). The result covers the output's region of definition at the
+    // render scale, converted from the output clip's format to float RGBA.
+    //
+    // `source` is shown by every mandatory input clip; optional clips stay unconnected. With `inputs`,
+    // each named clip shows its footage and a mandatory clip left out shows that of the first input
+    // clip (in declaration order) that `inputs` names. A change of connections reaches the plugin as
+    // clip changes and new clip preferences. In the transition context a sequence of several frames
+    // runs the "Transition" parameter from 0 to 1 unless the caller set or keyed it.
+    Image render(const RenderRequest& request, const Footage& source);
+    Image render(const RenderRequest& request, const Inputs& inputs);
+    // The same with every input clip unconnected; an unconnected clip's region is the project's.
+    Image renderWithoutSource(const RenderRequest& request);
     bool lastRenderWasCuda() const;
     // Images the plugin fetched in the last frame and did not release (the host releases them).
     int unreleasedImages() const;
+
+    // kOfxActionPurgeCaches and kOfxActionSyncPrivateData, as a host sends them when memory runs low
+    // and before it saves a project.
+    void purgeCaches();
+    void syncPrivateData();
+
+    const Project& project() const;
 
     void destroy();
     bool destroyed() const;
@@ -164,10 +234,17 @@ class Plugin {
     unsigned versionMinor() const;
     // Runs kOfxActionDescribe once; throws ActionError when it fails.
     const Description& describe();
-    // Context "filter", "general" or a full kOfxImageEffectContext name. Runs the action once per
-    // context; throws HostError for a context the plugin does not offer.
+    // Context "filter", "general", "generator", "transition" or a full kOfxImageEffectContext name.
+    // Runs the action once per context; throws HostError for a context this host does not support
+    // (paint, retimer) or the plugin does not offer, and for a description that lacks a clip or
+    // parameter the context requires.
     const Description& describeInContext(const std::string& context);
-    Instance createInstance(const std::string& context);
+    // Creates the instance in `project`, then begins its edit and asks for its clip preferences (and,
+    // in the general context, its time domain): the instance is then as a user who has just added it
+    // finds it. Its destruction ends the edit first.
+    Instance createInstance(const std::string& context, const Project& project = {});
+    // The first context the plugin offers that this host supports; HostError when there is none.
+    std::string defaultContext();
 
   private:
     friend class Host;
@@ -188,6 +265,9 @@ class Host {
 
     const HostOptions& options() const;
     PropertyValues hostProperties() const;
+    // Whether this host renders through CUDA (its runtime loaded and found a GPU), and if not, why.
+    bool cudaAvailable() const;
+    std::string cudaProblem() const;
     std::vector<ActionRecord> actionLog() const;
     std::vector<Message> messages() const;
     void clearLogs();
@@ -198,5 +278,7 @@ class Host {
 
 // Accepts "filter", "general", ... or the full name; returns the full kOfxImageEffectContext name.
 std::string contextName(const std::string& shortOrFull);
+// The contexts this host supports: filter, general, generator and transition.
+const std::vector<std::string>& supportedContexts();
 
 }  // namespace ofxhost

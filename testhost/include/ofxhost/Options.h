@@ -56,6 +56,9 @@ struct HostOptions {
     int maxPluginEditDepth = 8;
     // Print plugin messages to stderr (they are also kept in the host's message log).
     bool printMessages = true;
+    // The CUDA runtime library the host loads to render through CUDA: empty for the system's libcudart,
+    // "none" for no CUDA, else the path of a library with the runtime's interface.
+    std::string cudaRuntime;
 };
 
 }  // namespace ofxhost

@@ -1,12 +1,19 @@
 // Status mapping and property access (strict and lenient).
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
+#include "ofxGPURender.h"
 #include "ofxsCore.h"
+#include "ofxsLog.h"
 #include "test_plugin.h"
 
 namespace {
@@ -140,6 +147,55 @@ TEST_F(PropertyAccess, StrictSettersThrowTheHostsRefusalLenientOnesIgnoreIt) {
         props.propSetInt("Accepted", 5);
         EXPECT_EQ(store.getInt("Accepted"), 5);
     }
+}
+
+// Properties added by later versions of the standard, or by GPU rendering, that a host may not know:
+// its refusal is a warning in the layer's log, and the plugin goes on as if it had not set them.
+TEST_F(PropertyAccess, PropertiesAHostMayLackAreSetLenientlyWithAWarningInTheLog) {
+    const std::string logPath = ::testing::TempDir() + "ofxs_lenient_" + std::to_string(getpid()) + ".log";
+    std::remove(logPath.c_str());
+    OFX::Log::setFileName(logPath);
+    ASSERT_TRUE(OFX::Log::open());
+    const char* const optional[] = {
+        kOfxImageEffectPropCudaRenderSupported,   kOfxImageEffectPropCudaStreamSupported,
+        kOfxImageEffectPropOpenCLRenderSupported, kOfxImageEffectPropMetalRenderSupported,
+        kOfxImageEffectPropNoSpatialAwareness,    kOfxParamPropGroupOpen,
+    };
+    for (const char* property : optional) {
+        SCOPED_TRACE(property);
+        fake().reset();
+        fake().refuseProperty(property, kOfxStatErrUnknown);
+        fakehost::PropSet store;
+        OFX::PropertySet props(store.handle());
+        EXPECT_NO_THROW(props.propSetString(property, "true"));
+        EXPECT_NO_THROW(props.propSetInt(property, 1));
+        EXPECT_FALSE(store.has(property));
+        // Running out of memory is no unknown property.
+        fake().refuseProperty(property, kOfxStatErrMemory);
+        EXPECT_THROW(props.propSetInt(property, 1), std::bad_alloc);
+    }
+    // Any other property a host refuses still stops a strict setter.
+    fake().reset();
+    fake().refuseProperty(kOfxParamPropAnimates, kOfxStatErrUnknown);
+    fakehost::PropSet store;
+    EXPECT_THROW(OFX::PropertySet(store.handle()).propSetInt(kOfxParamPropAnimates, 1),
+                 OFX::Exception::Suite);
+    OFX::Log::close();
+
+    std::vector<std::string> lines;
+    std::ifstream log(logPath);
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const char* property : optional) {
+        for (int setter = 0; setter < 2; ++setter) {
+            expected.push_back(std::string("WARNING: the host refused ") + property +
+                               " (kOfxStatErrUnknown); going on without it");
+        }
+    }
+    EXPECT_EQ(lines, expected);
+    std::remove(logPath.c_str());
 }
 
 TEST_F(PropertyAccess, ReplyStatusesFromTheHostCountAsSuccess) {

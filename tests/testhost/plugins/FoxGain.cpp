@@ -1,4 +1,4 @@
-// A tiny foreign OpenFX plugin written against the C API alone, for testing the host: a gain with
+// A tiny foreign OpenFX plugin written against the C API alone, for testing the host: a CPU gain with
 // a string-choice channel mode, an optional invert and bias, a reset button, and an "echo" counter
 // that answers every change of itself with another change. It records what the host answered in
 // a text log that tests read through FoxGainRecord().
@@ -89,8 +89,6 @@ OfxStatus describe(OfxImageEffectHandle effect) {
     gProp->propSetString(p, kOfxImageEffectPropSupportedContexts, 1, kOfxImageEffectContextGeneral);
     gProp->propSetString(p, kOfxImageEffectPropSupportedPixelDepths, 0, kOfxBitDepthFloat);
     gProp->propSetInt(p, kOfxImageEffectPropSupportsTiles, 0, 0);
-    gProp->propSetString(p, kOfxImageEffectPropCudaRenderSupported, 0, "true");
-    gProp->propSetString(p, kOfxImageEffectPropCudaStreamSupported, 0, "true");
     return kOfxStatOK;
 }
 
