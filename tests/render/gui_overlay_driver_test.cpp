@@ -241,7 +241,7 @@ TEST(GuiOverlayDriver, NonFiniteSourcesUnderTheToolsStayFinite) {
     for (const Case& c : cases) {
         std::vector<float4> src = plainSource(64, 36);
         src[1342] = c.source;
-        const float4& p = render(s, src, 64, 36)[1342];
+        const float4 p = render(s, src, 64, 36)[1342];
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.source.x;
     }
 }
