@@ -35,18 +35,109 @@ constexpr float kRec709LumB = 0.0722f;
 constexpr float kRollOffSteepness = 12.5f;
 }  // namespace onedcurves
 
+// exp2 and log2 written out for the per-pixel stages. On the CPU the vector library's functions are
+// calls, and a call makes the compiler store and reload every vector value the loop holds; these
+// polynomials stay inline in the row loop. Within 2 ulp of the exact results over their ranges (tested
+// against double precision). On the GPU the hardware's units serve, as elsewhere.
+namespace inlinemaths {
+constexpr float kLowestExponent = -126.0f;  // 2^-126, the smallest normal float
+constexpr float kHighestExponent = 127.0f;
+constexpr float kSmallestNormal = 1.17549435e-38f;
+constexpr float kLargest = 3.40282347e38f;
+constexpr float kSqrtHalf = 0.70710677f;
+constexpr float kLog2OfE = 1.44269504f;
+}  // namespace inlinemaths
+
+// 2^x for x within [-126, 127], where the result is a normal float; x is held to that range (NaN to its
+// low end), so that the result stays finite. Cephes' exp2f: 2^round(x) exactly, times a minimax
+// polynomial of 2^f on [-0.5, 0.5].
+KVX_HOSTDEVICE float exp2Inline(float x) {
+#if defined(__CUDA_ARCH__)
+    return exp2f(x);
+#else
+    using namespace inlinemaths;
+    const float held = x > kLowestExponent ? (x < kHighestExponent ? x : kHighestExponent) : kLowestExponent;
+    // held + 127.5 is positive, so truncation is its floor: the nearest integer to `held`, biased.
+    const int biased = static_cast<int>(held + 127.5f);
+    const float f = held - static_cast<float>(biased - 127);
+    const float p =
+        ((((((1.535336188319500e-4f * f + 1.339887440266574e-3f) * f + 9.618437357674640e-3f) * f +
+            5.550332471162809e-2f) *
+               f +
+           2.402264791363012e-1f) *
+              f +
+          6.931472028550421e-1f) *
+         f) +
+        1.0f;
+    return p * floatFromBits(static_cast<unsigned int>(biased) << 23);
+#endif
+}
+
+// log2 x for a positive x, held to the normal floats (NaN and values down to 0 to the smallest of them,
+// infinity to the largest). Cephes' logf: ln of the mantissa in [sqrt(1/2), sqrt(2)) as
+// m - m^2 / 2 + m^3 P(m), in base 2, plus the exponent.
+KVX_HOSTDEVICE float log2Inline(float x) {
+#if defined(__CUDA_ARCH__)
+    return log2f(x);
+#else
+    using namespace inlinemaths;
+    const float held = x > kSmallestNormal ? (x < kLargest ? x : kLargest) : kSmallestNormal;
+    const unsigned int bits = floatBits(held);
+    // The mantissa in [0.5, 1) and the exponent that goes with it.
+    const float mantissa = floatFromBits((bits & 0x007fffffu) | 0x3f000000u);
+    const int exponent = static_cast<int>(bits >> 23) - 126;
+    const bool small = mantissa < kSqrtHalf;
+    const float e = static_cast<float>(small ? exponent - 1 : exponent);
+    const float m = small ? mantissa + mantissa - 1.0f : mantissa - 1.0f;
+    const float z = m * m;
+    float y =
+        ((((((((7.0376836292e-2f * m - 1.1514610310e-1f) * m + 1.1676998740e-1f) * m - 1.2420140846e-1f) * m +
+             1.4249322787e-1f) *
+                m -
+            1.6668057665e-1f) *
+               m +
+           2.0000714765e-1f) *
+              m -
+          2.4999993993e-1f) *
+             m +
+         3.3333331174e-1f) *
+        m * z;
+    // The exponent is added last and exactly, so that the result keeps its accuracy relative to the
+    // mantissa's share.
+    return (m + (y - 0.5f * z)) * kLog2OfE + e;
+#endif
+}
+
+// x^p for x > 0 as exp2(p log2 x), positivePow (ColorModel.h) on the inline functions.
+KVX_HOSTDEVICE float positivePowInline(float x, float p) {
+    return exp2Inline(p * log2Inline(x));
+}
+
+// e^x on exp2Inline.
+KVX_HOSTDEVICE float expInline(float x) {
+    return exp2Inline(x * inlinemaths::kLog2OfE);
+}
+
 KVX_HOSTDEVICE float smoothCubic(float t) {
     return t * t * (3.0f - 2.0f * t);
 }
 
 KVX_HOSTDEVICE float gaussianBump(float x, float centre) {
     const float d = x - centre;
-    return expf(-onedcurves::kBumpSharpness * d * d);
+    return expInline(-onedcurves::kBumpSharpness * d * d);
 }
 
-// The band roll-off's S-curve, clamped to [0, 1].
+// The logistic function on expInline.
+KVX_HOSTDEVICE float sigmoidInline(float x) {
+    return 1.0f / (1.0f + expInline(-x));
+}
+
+// The band roll-off's S-curve, clamped to [0, 1]: normSigmoid (ColorModel.h) at steepness
+// kRollOffSteepness, whose two constant terms the compiler folds.
 KVX_HOSTDEVICE float rollOffSigmoid(float x) {
-    return clamp01(normSigmoid(x, onedcurves::kRollOffSteepness));
+    constexpr float k = onedcurves::kRollOffSteepness;
+    const float low = sigmoidInline(-k);
+    return clamp01((sigmoidInline(2.0f * k * (x - 0.5f)) - low) / (sigmoidInline(k) - low));
 }
 
 // Band weight from the spline LUT's output: 0 at both ends, peaking at 0.5 with zero slope; 0 outside
@@ -186,7 +277,6 @@ KVX_HOSTDEVICE ContrastSideConstants contrastSideConstants(float rolloff, float 
 KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float inverseRolloff, float ceiling,
                                   float offset) {
     using namespace onedcurves;
-    constexpr float kSmallestNormal = 1.17549435e-38f;
     const float ratio = dist / ceiling;
     // Once (dist / L)^rolloff passes 2^kOneLostLog2, the 1 added to it is below its last bit and the
     // root is dist / L itself: the clip has reached its ceiling L, the expansion is dist^2 / L. Hard
@@ -195,10 +285,10 @@ KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float inverseRollof
     // back to the pivot and the expansion to infinity. The test is on the logarithm, which stays finite
     // where the power would not.
     // The power is exp2 of this; a distance of 0 (the pivot itself) takes no logarithm of 0.
-    const float liftedLog2 = ratio > 0.0f ? rolloff * log2f(fmaxf(ratio, kSmallestNormal)) : -kOneLostLog2;
+    const float liftedLog2 = ratio > 0.0f ? rolloff * log2Inline(ratio) : -kOneLostLog2;
     const bool reached = liftedLog2 > kOneLostLog2;
     const float held = reached ? kOneLostLog2 : liftedLog2;
-    const float q = positivePow(exp2f(held) + 1.0f, inverseRolloff);
+    const float q = positivePowInline(exp2Inline(held) + 1.0f, inverseRolloff);
     const float expanded = expandedDistance(dist, reached ? ratio : q);
     const float clipped = reached ? ceiling : dist / q;
     return offset > 1.0f ? expanded : clipped;
@@ -257,25 +347,25 @@ KVX_HOSTDEVICE float contrastCurve(float v, const ContrastSettings& s) {
     return contrastCurve(v, contrastConstants(s));
 }
 
-// ACEScct decode and encode as selects, for the vector loops: the exponent and the logarithm's
-// argument are held within the range the chosen lanes use.
+// ACEScct decode and encode as selects on the inline exp2 and log2, for the vector loops.
 KVX_HOSTDEVICE float acescctDecodeSelect(float v) {
     using namespace acescct;
-    constexpr float kLowestExponent = -8.0f;   // the log branch starts at 17.52 kCodeBreak - 9.72 = -7.0
-    constexpr float kHighestExponent = 16.0f;  // 2^16 is above kHalfMax
-    const float exponent = 17.52f * v - 9.72f;
-    const float held = exponent < kLowestExponent
-                           ? kLowestExponent
-                           : (exponent > kHighestExponent ? kHighestExponent : exponent);
-    const float lin = exp2f(held);
+    const float lin = exp2Inline(17.52f * v - 9.72f);
     const float logPart = lin < kHalfMax ? lin : kHalfMax;
     return v > kCodeBreak ? logPart : (v - kB) / kA;
 }
 
 KVX_HOSTDEVICE float acescctEncodeSelect(float lin) {
     using namespace acescct;
-    const float logPart = (log2f(fmaxf(lin, kLinearBreak)) + 9.72f) / 17.52f;
+    const float logPart = (log2Inline(lin) + 9.72f) / 17.52f;
     return lin > kLinearBreak ? logPart : kA * lin + kB;
+}
+
+// tanh x for x >= 0 as (e^2x - 1) / (e^2x + 1). Near 0 the difference keeps an absolute error of a
+// float epsilon, which the shadow limit scales down by its knee.
+KVX_HOSTDEVICE float tanhOfPositive(float x) {
+    const float e = expInline(2.0f * x);
+    return (e - 1.0f) / (e + 1.0f);
 }
 
 // Channel k of a contrast pass: the curved value mixed with the mean-based one, the mid push, the
@@ -289,7 +379,7 @@ KVX_HOSTDEVICE float contrastPassChannel(float input, float perChannel, float me
     // Negative values are squeezed above -kShadowKnee; NaN passes.
     const float below = 1.0f - y;
     const float capped = below > kShadowLimitCap ? kShadowLimitCap : below;
-    const float squeezed = 1.0f + kShadowKnee * tanhf(fmaxf((capped - 1.0f) / kShadowKnee, 0.0f));
+    const float squeezed = 1.0f + kShadowKnee * tanhOfPositive(fmaxf((capped - 1.0f) / kShadowKnee, 0.0f));
     const float z = 1.0f - (capped > 1.0f ? squeezed : capped);
     // in + amount (z - in), written so that amount 1 gives z exactly: the difference form loses the
     // low bits of z against a large input (an input of -1000 would land below the shadow floor).
@@ -342,13 +432,13 @@ KVX_HOSTDEVICE float3 contrastStage(float3 rgb, const ContrastSettings& s) {
     return c.flareOrExposure ? contrastPasses<1, true>(rgb, c) : contrastPasses<1, false>(rgb, c);
 }
 
-// compandSat with one logarithm and selects (ColorModel.h), the logarithm's argument held within the
-// curved part; NaN passes.
+// compandSat (ColorModel.h) with selects and the inline logarithm, its argument held within the curved
+// part; NaN passes.
 KVX_HOSTDEVICE float compandSatSelect(float s) {
     using namespace colormodel;
     const float inside =
         s < kCompandLowBreak ? kCompandLowBreak : (s > kCompandHighBreak ? kCompandHighBreak : s);
-    const float curved = logf(1.0f + 20.0f * inside) / kLnOf21;
+    const float curved = log2Inline(1.0f + 20.0f * inside) / kLog2Of21;
     return s > kCompandHighBreak
                ? kCompandHighSlope * s + kCompandHighOffset
                : (s >= kCompandLowBreak ? curved : kCompandLowSlope * s + kCompandLowOffset);
