@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -887,6 +889,97 @@ TEST(OneDCurvesSplineBump, PeaksAtTheCentre) {
     for (const Row& r : rows) {
         EXPECT_NEAR(KVX::splineBump(r.u), r.expected, 1e-6) << r.u;
     }
+}
+
+// Distance of a single-precision result from the exact one, in units in the last place of the exact
+// value rounded to single precision.
+double ulpsFrom(float actual, double exact) {
+    const float rounded = static_cast<float>(exact);
+    const float magnitude = std::fabs(rounded);
+    const double ulp = std::nextafter(magnitude, std::numeric_limits<float>::infinity()) - magnitude;
+    return std::fabs(static_cast<double>(actual) - exact) / ulp;
+}
+
+// The inline exp2 and log2 against the double-precision library over their whole ranges: exp2 on an even
+// grid of 2^-12 steps from -126 to 127 (every fraction class, both sides of each rounding tie at
+// n + 0.5), log2 on every 4099th bit pattern of the positive normal floats (every exponent, mantissas
+// across [1, 2), values next to 1 included). The polynomials (Cephes) stay within 2 ulp.
+TEST(OneDCurvesInlineMaths, Exp2AndLog2StayWithinTwoUlpOverTheirRanges) {
+    constexpr double kMaxUlps = 2.0;
+    double worstExp2 = 0.0;
+    float worstExp2At = 0.0f;
+    for (int step = -126 * 4096; step <= 127 * 4096; ++step) {
+        const float x = static_cast<float>(step) / 4096.0f;
+        const double ulps = ulpsFrom(KVX::exp2Inline(x), std::exp2(static_cast<double>(x)));
+        if (ulps > worstExp2) {
+            worstExp2 = ulps;
+            worstExp2At = x;
+        }
+    }
+    EXPECT_LE(worstExp2, kMaxUlps) << "exp2 at " << worstExp2At;
+
+    double worstLog2 = 0.0;
+    float worstLog2At = 0.0f;
+    constexpr std::uint32_t kSmallestNormalBits = 0x00800000u;
+    constexpr std::uint32_t kInfinityBits = 0x7f800000u;
+    for (std::uint32_t bits = kSmallestNormalBits; bits < kInfinityBits; bits += 4099u) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        const double ulps = ulpsFrom(KVX::log2Inline(x), std::log2(static_cast<double>(x)));
+        if (ulps > worstLog2) {
+            worstLog2 = ulps;
+            worstLog2At = x;
+        }
+    }
+    for (const float x : {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 0.70710677f,
+                          1.4142135f, 2.0f, 0.5f}) {
+        const double ulps = ulpsFrom(KVX::log2Inline(x), std::log2(static_cast<double>(x)));
+        if (ulps > worstLog2) {
+            worstLog2 = ulps;
+            worstLog2At = x;
+        }
+    }
+    EXPECT_LE(worstLog2, kMaxUlps) << "log2 at " << worstLog2At;
+    EXPECT_EQ(KVX::log2Inline(1.0f), 0.0f);
+    EXPECT_EQ(KVX::exp2Inline(0.0f), 1.0f);
+}
+
+// Outside their ranges the inline functions hold their argument, so that their results stay finite
+// normal floats: exp2 from 2^-126 to 2^127, log2 of anything not above 0 (NaN too) as of the smallest
+// normal float, of infinity as of the largest float.
+TEST(OneDCurvesInlineMaths, ArgumentsOutsideTheRangeAreHeld) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* what;
+        float actual;
+        double expected;
+    };
+    const Row rows[] = {
+        {"exp2(-1000)", KVX::exp2Inline(-1000.0f), std::ldexp(1.0, -126)},
+        {"exp2(-inf)", KVX::exp2Inline(-inf), std::ldexp(1.0, -126)},
+        {"exp2(NaN)", KVX::exp2Inline(nan), std::ldexp(1.0, -126)},
+        {"exp2(1000)", KVX::exp2Inline(1000.0f), std::ldexp(1.0, 127)},
+        {"exp2(inf)", KVX::exp2Inline(inf), std::ldexp(1.0, 127)},
+        {"log2(0)", KVX::log2Inline(0.0f), -126.0},
+        {"log2(-5)", KVX::log2Inline(-5.0f), -126.0},
+        {"log2(NaN)", KVX::log2Inline(nan), -126.0},
+        {"log2(inf)", KVX::log2Inline(inf), std::log2(3.4028234663852886e38)},
+    };
+    for (const Row& r : rows) {
+        EXPECT_LE(ulpsFrom(r.actual, r.expected), 2.0) << r.what << " = " << r.actual;
+    }
+}
+
+// tanh for the shadow limit's knee, from the inline exp: within 2e-7 of the exact value from 0 (where
+// it starts with slope 1) to 30 (where it is 1).
+TEST(OneDCurvesInlineMaths, TanhOfPositiveFollowsTheLibrary) {
+    double worst = 0.0;
+    for (int i = 0; i <= 300000; ++i) {
+        const float x = static_cast<float>(i) * 1e-4f;
+        worst = std::max(worst, std::fabs(KVX::tanhOfPositive(x) - std::tanh(static_cast<double>(x))));
+    }
+    EXPECT_LE(worst, 2e-7);
 }
 
 }  // namespace

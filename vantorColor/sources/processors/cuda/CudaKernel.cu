@@ -69,11 +69,13 @@ KVX_HOSTDEVICE void k_LUTExportModule(int x, int y, int width, float4* buffer, i
     buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
 }
 
-// The contrast curve, then the colour tone curves, in place on the working frame.
-KVX_HOSTDEVICE void k_1DModule(int x, int y, int width, float4* buffer,
-                               const SolvarindeModulesSettings& settings, const float* lut1D, int lut1DSize) {
+// The contrast curve, then the colour tone curves, in place on the working frame, on the constants the
+// host works out once per frame. The stages that run (see KVX::apply1DLook) are template arguments.
+template <int ContrastPasses, bool FlareOrExposure, bool Tone>
+KVX_HOSTDEVICE void k_1DModule(int x, int y, int width, float4* buffer, const KVX::OneDLookConstants& look,
+                               const float* lut1D, int lut1DSize) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    buffer[i] = KVX::apply1DModule(buffer[i], settings, lut1D, lut1DSize);
+    buffer[i] = KVX::apply1DLook<ContrastPasses, FlareOrExposure, Tone>(buffer[i], look, lut1D, lut1DSize);
 }
 
 // OutputTransform: whether the colour management's output transform applies (a LUT exported without
@@ -412,9 +414,26 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     }
     // Without a colour-tone-curve table the tone stage leaves pixels as they are.
     const int tableRows = state.d_lut1D != nullptr ? lut1DSize : 0;
-    if (record.contrast.enabled || record.dominantColors.enabled) {
-        KVX_LAUNCH_PIXELS(k_1DModule, kBlock, stream)(W, H, W, working, record, state.d_lut1D, tableRows);
+    const KVX::OneDLookConstants look = KVX::oneDLookConstants(record);
+    const bool tone = record.dominantColors.enabled && tableRows > 0;
+    const auto launch1D = [&](auto passes, auto flareOrExposure, auto toneOn) {
+        constexpr auto pixel =
+            &k_1DModule<decltype(passes)::value, decltype(flareOrExposure)::value, decltype(toneOn)::value>;
+        KVX_LAUNCH_PIXELS(pixel, kBlock, stream)(W, H, W, working, look, state.d_lut1D, tableRows);
         KVX_CHECK_CUDA(cudaGetLastError());
+    };
+    if (record.contrast.enabled) {
+        forFlag(look.contrast.flareOrExposure, [&](auto flareOrExposure) {
+            forFlag(tone, [&](auto toneOn) {
+                if (look.contrast.secondPass) {
+                    launch1D(std::integral_constant<int, 2>{}, flareOrExposure, toneOn);
+                } else {
+                    launch1D(std::integral_constant<int, 1>{}, flareOrExposure, toneOn);
+                }
+            });
+        });
+    } else if (tone) {
+        launch1D(std::integral_constant<int, 0>{}, std::false_type{}, std::true_type{});
     }
     if (record.tf3D.enabled) {
         KVX_LAUNCH_PIXELS(KVX::k_satRolloffTransform, kBlock, stream)(W, H, W, working, record);
