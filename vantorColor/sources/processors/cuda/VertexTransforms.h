@@ -210,8 +210,10 @@ KVX_HOSTDEVICE float3 tetraWarp(float3 c, const TF3DSettings& s) {
 // time. Nothing happens for an amount of 0 or below, or above the brightness reach.
 KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
     using namespace vertextransforms;
-    const float first = clamp01(amount);
-    const float second = clamp01(amount - first);
+    // The amount is the same for every pixel when it is the global one: its clamps and tests go
+    // through selectBySwitch (see there).
+    const float first = clamp01BySwitch(amount);
+    const float second = clamp01BySwitch(amount - first);
     const float y = l * cosf(s);
     const float g = normSigmoid(clamp01(1.0f - centredSigmoid(y / kLiftBrightnessReach, 3.0f)), 1.0f);
     const float band = clamp01(kLiftBandPeak - fabsf(kLiftBandPeak - g));
@@ -221,8 +223,8 @@ KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
     const float satFactor = 1.0f + centredSigmoid(e, 3.0f);
     const float l1 = l + first * (brightFactor * l - l);
     const float s1 = s + first * (satFactor * s - s);
-    const float l2 = second > 0.0f ? l1 + second * (brightFactor * l1 - l1) : l1;
-    const float s2 = second > 0.0f ? s1 + second * (satFactor * s1 - s1) : s1;
+    const float l2 = selectBySwitch(second > 0.0f, l1 + second * (brightFactor * l1 - l1), l1);
+    const float s2 = selectBySwitch(second > 0.0f, s1 + second * (satFactor * s1 - s1), s1);
     const bool acts = !(y > kLiftBrightnessReach);
     l = acts ? l2 : l;
     s = acts ? s2 : s;
