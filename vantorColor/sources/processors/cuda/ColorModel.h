@@ -241,6 +241,13 @@ KVX_HOSTDEVICE float selectBySwitch(bool flag, float a, float b) {
     return out;
 }
 
+// clamp01 of a value that may be the same for every pixel of a launch (an amount of the settings
+// record): the NaN test is a selectBySwitch, which keeps the CPU's pixel loops vectorizable.
+KVX_HOSTDEVICE float clamp01BySwitch(float x) {
+    const float clamped = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    return selectBySwitch(isNaNValue(x), 0.0f, clamped);
+}
+
 // selectBySwitch channel by channel (a select between two whole colours would also become a select
 // between their addresses, which does not vectorize either).
 KVX_HOSTDEVICE float3 selectColorBySwitch(bool flag, float3 a, float3 b) {

@@ -89,10 +89,6 @@ KVX_HOSTDEVICE void forEachVertexInProcessingOrder(F&& f) {
     f(VertexConstant<kVertexMagenta>{});
 }
 
-KVX_HOSTDEVICE constexpr float vertexWeightExponent(int vertex) {
-    return vertex == kVertexYellow ? 1.0f : vertextransforms::kPrimaryWeightExponent;
-}
-
 // The bleach's brightness threshold scales with the square root of a per-vertex luminance weight: the
 // AP1 luminance coefficient for a primary; for yellow, cyan and magenta one minus the coefficient of red,
 // green and blue in that order. (These are not the secondaries' own luminances, which would be one minus
@@ -105,12 +101,6 @@ KVX_HOSTDEVICE constexpr float vertexBleachLuminance(int vertex) {
            : vertex == kVertexYellow ? 0.7277713f
            : vertex == kVertexCyan   ? 0.32591823f
                                      : 0.94631046f;
-}
-
-// The weight raised to the vertex's exponent; yellow's exponent 1 leaves it as it is.
-template <int Vertex>
-KVX_HOSTDEVICE float exponentWeight(float weight) {
-    return Vertex == kVertexYellow ? weight : powerOrZero(weight, vertexWeightExponent(Vertex));
 }
 
 // Greens, lips and skins on the spherical model: hue spread around the greens centre, then density,
@@ -210,8 +200,10 @@ KVX_HOSTDEVICE float3 tetraWarp(float3 c, const TF3DSettings& s) {
 // time. Nothing happens for an amount of 0 or below, or above the brightness reach.
 KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
     using namespace vertextransforms;
-    const float first = clamp01(amount);
-    const float second = clamp01(amount - first);
+    // The amount is the same for every pixel when it is the global one: its clamps and tests go
+    // through selectBySwitch (see there).
+    const float first = clamp01BySwitch(amount);
+    const float second = clamp01BySwitch(amount - first);
     const float y = l * cosf(s);
     const float g = normSigmoid(clamp01(1.0f - centredSigmoid(y / kLiftBrightnessReach, 3.0f)), 1.0f);
     const float band = clamp01(kLiftBandPeak - fabsf(kLiftBandPeak - g));
@@ -221,19 +213,34 @@ KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
     const float satFactor = 1.0f + centredSigmoid(e, 3.0f);
     const float l1 = l + first * (brightFactor * l - l);
     const float s1 = s + first * (satFactor * s - s);
-    const float l2 = second > 0.0f ? l1 + second * (brightFactor * l1 - l1) : l1;
-    const float s2 = second > 0.0f ? s1 + second * (satFactor * s1 - s1) : s1;
+    const float l2 = selectBySwitch(second > 0.0f, l1 + second * (brightFactor * l1 - l1), l1);
+    const float s2 = selectBySwitch(second > 0.0f, s1 + second * (satFactor * s1 - s1), s1);
     const bool acts = !(y > kLiftBrightnessReach);
     l = acts ? l2 : l;
     s = acts ? s2 : s;
 }
 
+// A vertex as the main stage's per-vertex steps see it for one colour: its amounts, and its weight
+// from the colour's hue. `used` is 1 for a vertex that is enabled and covers the hue, 0 for an empty
+// slot (see vertexSlots); the flags are floats so that selects on them stay vector selects.
+struct VertexSlot {
+    float used;
+    float yellow;  // 1 for yellow, whose weight is used without an exponent
+    float weight;
+    float deltaSat;
+    float lowSat;
+    float inverseColorBoost;
+    float cd;
+    float bleach;
+    float bleachBrightThreshold;  // already scaled by the vertex's luminance weight
+    float bleachChromaThreshold;
+};
+
 // One vertex's bleach on (l, s): bright, saturated colours lose saturation and gain brightness. Nothing
 // happens below the vertex's brightness threshold.
-template <int Vertex>
-KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSettings& v, float exponentW) {
+KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSlot& v, float exponentW) {
     using namespace vertextransforms;
-    const float brightThreshold = v.bleachBrightThreshold * sqrtf(vertexBleachLuminance(Vertex));
+    const float brightThreshold = v.bleachBrightThreshold;
     const float chromaThreshold = v.bleachChromaThreshold;
     const float amount = clamp01(v.bleach * exponentW);
     const float x1 = clamp01((l - brightThreshold) / (kBleachFullBrightness - brightThreshold));
@@ -247,8 +254,9 @@ KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSettings& v, fl
     const float fade = 1.0f + centredSigmoid(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness);
     const float lNew = l * (1.0f + lift * m * fade);
     const bool bright = !(l < brightThreshold);
-    l = selectBySwitch(v.enabled, bright ? lNew : l, l);
-    s = selectBySwitch(v.enabled, bright ? sNew : s, s);
+    const bool used = v.used > 0.0f;
+    l = selectBySwitch(used, bright ? lNew : l, l);
+    s = selectBySwitch(used, bright ? sNew : s, s);
 }
 
 // The per-vertex hue shift on a hue-chroma model of RGB (hue around the grey axis in turns, chroma
@@ -302,6 +310,52 @@ KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight)
     return make_float3(r3 + shift, g3 + shift, b3 + shift);
 }
 
+// At most three vertex tents cover any hue in [0, 1]: two neighbours, and a third in the thin overlaps
+// around green's edges (red, yellow and green just below 0.1666; green, cyan and blue near 0.4995).
+constexpr int kVertexSlotCount = 3;
+
+template <class F>
+KVX_HOSTDEVICE void forEachVertexSlot(F&& f) {
+    f(0);
+    f(1);
+    f(2);
+}
+
+// The enabled vertices that cover the hue (weight above 0), in the processing order, in the first
+// slots; the other slots stay empty. Every per-vertex step of a vertex of weight 0 leaves the colour as
+// it is, so the main stage runs its steps over these slots instead of over all six vertices: half the
+// work, and the same results. Colours whose hue is not a number (a NaN or infinite source) would be
+// covered by every vertex; they come out as NaN whichever steps run.
+KVX_HOSTDEVICE void vertexSlots(const float (&weight)[kVertexCount], const TF3DSettings& s,
+                                VertexSlot (&slot)[kVertexSlotCount]) {
+    forEachVertexSlot([&](int j) { slot[j] = VertexSlot{}; });
+    float filled = 0.0f;  // a float, so that the whole fill is float selects
+    forEachVertexInProcessingOrder([&](auto vertex) {
+        constexpr int k = decltype(vertex)::index;
+        const VertexSettings& v = s.vertices[k];
+        const float activeWeight = selectBySwitch(v.enabled, weight[k], 0.0f);
+        // The slot this vertex takes, -1 for none: one float compare a slot below, as the vectorizer
+        // does not combine the masks of differently sized types.
+        const float position = activeWeight > 0.0f ? filled : -1.0f;
+        const float brightThreshold = v.bleachBrightThreshold * sqrtf(vertexBleachLuminance(k));
+        forEachVertexSlot([&](int j) {
+            const bool here = position == static_cast<float>(j);
+            VertexSlot& out = slot[j];
+            out.used = here ? 1.0f : out.used;
+            out.yellow = here ? (k == kVertexYellow ? 1.0f : 0.0f) : out.yellow;
+            out.weight = here ? weight[k] : out.weight;
+            out.deltaSat = here ? v.deltaSat : out.deltaSat;
+            out.lowSat = here ? v.lowSat : out.lowSat;
+            out.inverseColorBoost = here ? 1.0f / v.colorBoost : out.inverseColorBoost;
+            out.cd = here ? v.cd : out.cd;
+            out.bleach = here ? v.bleach : out.bleach;
+            out.bleachBrightThreshold = here ? brightThreshold : out.bleachBrightThreshold;
+            out.bleachChromaThreshold = here ? v.bleachChromaThreshold : out.bleachChromaThreshold;
+        });
+        filled += activeWeight > 0.0f ? 1.0f : 0.0f;
+    });
+}
+
 // The main vertex transformation stage: what k_TF3DMainModule computes for one colour. While the module
 // is disabled only the enhance stage applies.
 KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
@@ -314,19 +368,23 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
 
     // One hue for all weights of the saturation, lift, boost, density and bleach steps.
     float weight[kVertexCount];
-    float exponentW[kVertexCount];
     forEachVertexInProcessingOrder([&](auto vertex) {
         constexpr int k = decltype(vertex)::index;
         weight[k] = hueWeight(h, k);
-        exponentW[k] = exponentWeight<k>(weight[k]);
+    });
+    VertexSlot slot[kVertexSlotCount];
+    vertexSlots(weight, s, slot);
+    float exponentW[kVertexSlotCount];
+    forEachVertexSlot([&](int j) {
+        const float power = powerOrZero(slot[j].weight, kPrimaryWeightExponent);
+        exponentW[j] = slot[j].yellow > 0.0f ? slot[j].weight : power;
     });
 
     // Saturation gain on the companded saturation, then the soft limit above the hue's limit.
     float c = compandSat(sph.s) * (1.0f + s.globalDeltaSat);
-    forEachVertexInProcessingOrder([&](auto vertex) {
-        constexpr int k = decltype(vertex)::index;
-        const VertexSettings& v = s.vertices[k];
-        c = selectBySwitch(v.enabled, c * (1.0f + v.deltaSat * exponentW[k]), c);
+    forEachVertexSlot([&](int j) {
+        const float gained = c * (1.0f + slot[j].deltaSat * exponentW[j]);
+        c = selectBySwitch(slot[j].used > 0.0f, gained, c);
     });
     float sat = expandSat(c);
     const float limit = satLimit(h);
@@ -334,43 +392,36 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     sat = sat > limit ? limit + knee * tanhf((sat - limit) / knee) : sat;
 
     lowSatLift(l, sat, s.globalLowSat);
-    forEachVertexInProcessingOrder([&](auto vertex) {
-        constexpr int k = decltype(vertex)::index;
-        const VertexSettings& v = s.vertices[k];
+    forEachVertexSlot([&](int j) {
         float lv = l;
         float sv = sat;
-        lowSatLift(lv, sv, v.lowSat * weight[k]);
-        l = selectBySwitch(v.enabled, lv, l);
-        sat = selectBySwitch(v.enabled, sv, sat);
+        lowSatLift(lv, sv, slot[j].lowSat * slot[j].weight);
+        const bool used = slot[j].used > 0.0f;
+        l = selectBySwitch(used, lv, l);
+        sat = selectBySwitch(used, sv, sat);
     });
 
     // Colour boost on the companded saturation.
     c = signedPowSelect(compandSat(sat), 1.0f / s.globalColorBoost);
-    forEachVertexInProcessingOrder([&](auto vertex) {
-        constexpr int k = decltype(vertex)::index;
-        const VertexSettings& v = s.vertices[k];
-        const float boosted = c + exponentW[k] * (signedPowSelect(c, 1.0f / v.colorBoost) - c);
-        c = selectBySwitch(v.enabled, boosted, c);
+    forEachVertexSlot([&](int j) {
+        const float boosted = c + exponentW[j] * (signedPowSelect(c, slot[j].inverseColorBoost) - c);
+        c = selectBySwitch(slot[j].used > 0.0f, boosted, c);
     });
 
     // Density: saturated colours lighter (positive amounts, which also take saturation away) or darker.
     l = l * (1.0f + s.globalCD * c);
     c = selectBySwitch(s.globalCD >= 0.0f, c * (1.0f - s.globalCD / 2.0f), c);
-    forEachVertexInProcessingOrder([&](auto vertex) {
-        constexpr int k = decltype(vertex)::index;
-        const VertexSettings& v = s.vertices[k];
-        const float q = v.cd * exponentW[k];
+    forEachVertexSlot([&](int j) {
+        const float q = slot[j].cd * exponentW[j];
         const float lv = l * (1.0f + q * c);
-        const float cv = selectBySwitch(v.cd >= 0.0f, c * (1.0f - q / 2.0f), c);
-        l = selectBySwitch(v.enabled, lv, l);
-        c = selectBySwitch(v.enabled, cv, c);
+        const float cv = slot[j].cd >= 0.0f ? c * (1.0f - q / 2.0f) : c;
+        const bool used = slot[j].used > 0.0f;
+        l = selectBySwitch(used, lv, l);
+        c = selectBySwitch(used, cv, c);
     });
     sat = expandSat(c);
 
-    forEachVertexInProcessingOrder([&](auto vertex) {
-        constexpr int k = decltype(vertex)::index;
-        bleachVertex<k>(l, sat, s.vertices[k], exponentW[k]);
-    });
+    forEachVertexSlot([&](int j) { bleachVertex(l, sat, slot[j], exponentW[j]); });
 
     const float3 shifted = hueShift(sphericalToRgb(h, sat, l), s, weight[kVertexRed]);
     return selectColorBySwitch(s.enabled, blendColor(in, shifted, s.globalBlend), enhanced);
