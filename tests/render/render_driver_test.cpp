@@ -879,7 +879,7 @@ TEST(FrequencySplit, TheTwoSplitsOfAStreamShareOneSetOfWorkingImages) {
     render(stream, 64, 40, s, src, dst);
     const auto first = findCudaStreamState(stream);
     ASSERT_TRUE(first.has_value());
-    s.effects.freqBlend = 0.5f;  // the discrete weights: the other kind of blur pass
+    s.effects.freqBlend = 7.0f;
     render(stream, 64, 40, s, src, dst);
     const auto second = findCudaStreamState(stream);
     ASSERT_TRUE(second.has_value());

@@ -401,6 +401,39 @@ std::string openCvVersion() {
 }
 #endif
 
+// How far OpenColorIO's application of the exported LUT lies from the render of the look: the median of the
+// largest channel difference, over a sample of the pixels the LUT covers as the render does (code values
+// inside the LUT's domain, alpha 1: the render mixes by alpha, the LUT leaves it alone). Small, it shows
+// that the reference applies the same look; the lattice's interpolation makes the rest, largest where the
+// look is steep.
+double lutMedianDifference(const FrameProcessor& ocioLut, const std::function<void()>& renderLook,
+                           const std::vector<float4>& src, std::vector<float4>& dst) {
+    constexpr size_t kStride = 61;
+    renderLook();
+    std::vector<float4> rendered;
+    for (size_t i = 0; i < dst.size(); i += kStride) {
+        rendered.push_back(dst[i]);
+    }
+    std::copy(src.begin(), src.end(), dst.begin());
+    ocioLut(dst.data());
+    std::vector<float> differences;
+    for (size_t i = 0, k = 0; i < dst.size(); i += kStride, ++k) {
+        const float4 s = src[i];
+        if (s.w == 1.0f && std::min({s.x, s.y, s.z}) >= 0.0f && std::max({s.x, s.y, s.z}) <= 1.0f) {
+            const float4 a = rendered[k];
+            const float4 b = dst[i];
+            differences.push_back(
+                std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}));
+        }
+    }
+    if (differences.empty()) {
+        return 0.0;
+    }
+    const auto middle = differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2);
+    std::nth_element(differences.begin(), middle, differences.end());
+    return *middle;
+}
+
 // ---- Reporting ----
 
 double loadAverage() {
@@ -576,8 +609,13 @@ int main(int argc, char** argv) {
         cores, lookAll, lookAll / lookOne, kMegapixels / m.lookAll.bestCpuSeconds);
     std::printf("whole look, both splits, %u threads:  %7.2f Mpx/s   %.2f x the look without\n", cores,
                 lookSplits, lookSplits / lookAll);
-    std::printf("LUT export, %d points, whole look:    %7.3f s       bound %.0f s\n", kLutPoints,
-                exportSeconds, kLutExportSeconds);
+    std::printf("LUT export, %d points, whole look:    %7.3f s       bound %.0f s", kLutPoints, exportSeconds,
+                kLutExportSeconds);
+    if (ocioLut) {
+        std::printf("; OpenColorIO's LUT against the render: median difference %.5f",
+                    lutMedianDifference(ocioLut, m.lookAll.run, src, dst));
+    }
+    std::printf("\n");
     std::fflush(stdout);
 
     // The tools over the plain colour-managed frame and over the whole look, each beside the same render
