@@ -4,6 +4,7 @@
 # render_bench runs last and ends with one line per speed and memory target:
 #   target NAME: MEASURED (bound BOUND) holds        or        ... falls short
 # Extra arguments go to render_bench (--scaling adds the figures at every power-of-two thread count).
+# JOBS limits the build's parallel jobs (default: one per hardware thread).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,9 +24,14 @@ if ((${#missing[@]})); then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-jobs=$(nproc)
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVARINDE_TESTS=OFF >/dev/null
-cmake --build build/bench -j "$jobs" --target cube_bench filter_bench render_bench
+jobs=${JOBS:-$(nproc)}
+echo "== building the benchmarks (build/bench, log in build/bench/build.log)"
+mkdir -p build/bench
+if ! { cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVARINDE_TESTS=OFF &&
+  cmake --build build/bench -j "$jobs" --target cube_bench filter_bench render_bench; } >build/bench/build.log 2>&1; then
+  cat build/bench/build.log
+  exit 1
+fi
 
 echo "== cube_bench"
 build/bench/tools/bench/cube_bench

@@ -465,6 +465,12 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ..
     return text;
 }
 
+// One line of figures: what was measured, its figure, and beside it its reference or what it compares with.
+void row(const std::string& label, const std::string& figure, const std::string& beside) {
+    std::printf("%-36s %13s   %s\n", (label + ":").c_str(), figure.c_str(), beside.c_str());
+    std::fflush(stdout);
+}
+
 // A target whose reference is missing cannot be shown to hold.
 Target missingReference(const std::string& name, const std::string& measured, const char* reference) {
     return {name, measured, format("unknown: %s not found", reference), false};
@@ -538,9 +544,9 @@ int main(int argc, char** argv) {
         }
         bench::runInTurns(turns, {3, 7, 10.0});
     }
-    std::printf("split blur, sigma 10, %u threads:      %7.1f Mpx/s   OpenCV GaussianBlur %.1f Mpx/s\n",
-                cores, m.blur.perSecond(kMegapixels), openCv ? m.openCv.perSecond(kMegapixels) : 0.0);
-    std::fflush(stdout);
+    row(format("split blur, sigma 10, %u threads", cores),
+        format("%.1f Mpx/s", m.blur.perSecond(kMegapixels)),
+        openCv ? format("OpenCV GaussianBlur: %.1f Mpx/s", m.openCv.perSecond(kMegapixels)) : "no OpenCV");
 
     const KVX::SolvarindeModulesSettings roundTrip = colourManaged();
     m.roundTrip1 = {[&] { render(stream(1), roundTrip, src, dst); }, {}, 1};
@@ -553,13 +559,13 @@ int main(int argc, char** argv) {
         }
         bench::runInTurns(turns, {3, 7, 10.0});
     }
-    std::printf(
-        "round trip, 1 thread:                 %7.1f Mpx/s   OpenColorIO LogC3 to ACEScct %.1f Mpx/s\n",
-        m.roundTrip1.perSecond(kMegapixels), ocioCamera ? m.ocioCamera.perSecond(kMegapixels) : 0.0);
-    std::printf("round trip, %u threads:               %7.1f Mpx/s   %.2f x one thread\n", cores,
-                m.roundTripAll.perSecond(kMegapixels),
-                m.roundTripAll.perSecond(kMegapixels) / m.roundTrip1.perSecond(kMegapixels));
-    std::fflush(stdout);
+    row("round trip, 1 thread", format("%.1f Mpx/s", m.roundTrip1.perSecond(kMegapixels)),
+        ocioCamera ? format("OpenColorIO LogC3 to ACEScct, 1 thread: %.1f Mpx/s",
+                            m.ocioCamera.perSecond(kMegapixels))
+                   : "no OpenColorIO");
+    row(format("round trip, %u threads", cores), format("%.1f Mpx/s", m.roundTripAll.perSecond(kMegapixels)),
+        format("%.2f x one thread",
+               m.roundTripAll.perSecond(kMegapixels) / m.roundTrip1.perSecond(kMegapixels)));
 
     // The look's LUT through the plugin's export path, then the look itself beside OpenColorIO applying it.
     std::error_code ignored;
@@ -578,6 +584,9 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             lutProblem = std::string("OpenColorIO refused the LUT: ") + e.what();
         }
+    }
+    if (!ocioLut && lutProblem.empty()) {
+        lutProblem = "OpenColorIO not found";
     }
     std::filesystem::remove(lutPath, ignored);
 
@@ -599,24 +608,20 @@ int main(int argc, char** argv) {
     const double lookOne = m.look1.perSecond(kMegapixels);
     const double lookAll = m.lookAll.perSecond(kMegapixels);
     const double lookSplits = m.lookSplitsAll.perSecond(kMegapixels);
-    std::printf(
-        "whole look, 1 thread:                 %7.2f Mpx/s   OpenColorIO %d-point LUT, tetrahedral %.1f "
-        "Mpx/s%s%s\n",
-        lookOne, kLutPoints, ocioLut ? m.ocioLut.perSecond(kMegapixels) : 0.0, lutProblem.empty() ? "" : "; ",
-        lutProblem.c_str());
-    std::printf(
-        "whole look, %u threads:               %7.2f Mpx/s   %.2f x one thread; %.2f Mpx per CPU second\n",
-        cores, lookAll, lookAll / lookOne, kMegapixels / m.lookAll.bestCpuSeconds);
-    std::printf("whole look, both splits, %u threads:  %7.2f Mpx/s   %.2f x the look without\n", cores,
-                lookSplits, lookSplits / lookAll);
-    std::printf("LUT export, %d points, whole look:    %7.3f s       bound %.0f s", kLutPoints, exportSeconds,
-                kLutExportSeconds);
-    if (ocioLut) {
-        std::printf("; OpenColorIO's LUT against the render: median difference %.5f",
-                    lutMedianDifference(ocioLut, m.lookAll.run, src, dst));
-    }
-    std::printf("\n");
-    std::fflush(stdout);
+    row("whole look, 1 thread", format("%.2f Mpx/s", lookOne),
+        ocioLut ? format("OpenColorIO, the look's %d-point LUT, tetrahedral, 1 thread: %.1f Mpx/s",
+                         kLutPoints, m.ocioLut.perSecond(kMegapixels))
+                : "no OpenColorIO reference: " + lutProblem);
+    row(format("whole look, %u threads", cores), format("%.2f Mpx/s", lookAll),
+        format("%.2f x one thread; %.2f Mpx per CPU second", lookAll / lookOne,
+               kMegapixels / m.lookAll.bestCpuSeconds));
+    row(format("whole look, both splits, %u threads", cores), format("%.2f Mpx/s", lookSplits),
+        format("%.2f x the look without", lookSplits / lookAll));
+    row(format("LUT export, %d points, whole look", kLutPoints), format("%.3f s", exportSeconds),
+        format("bound %.0f s", kLutExportSeconds) +
+            (ocioLut ? format("; OpenColorIO's LUT against the render: median difference %.5f",
+                              lutMedianDifference(ocioLut, m.lookAll.run, src, dst))
+                     : std::string()));
 
     // The tools over the plain colour-managed frame and over the whole look, each beside the same render
     // without them.
@@ -632,14 +637,13 @@ int main(int argc, char** argv) {
     bench::runInTurns({&m.plain, &m.plainTools, &m.look, &m.lookTools}, {3, 7, 10.0});
     const double plainRatio = m.plainTools.bestSeconds / m.plain.bestSeconds;
     const double lookRatio = m.lookTools.bestSeconds / m.look.bestSeconds;
-    std::printf(
-        "monitoring tools, %u threads:         %7.1f ms      %.1f ms without (%.2f x); over the whole look "
-        "%.0f "
-        "ms, %.0f without (%.2f x)\n",
-        cores, m.plainTools.bestSeconds * 1e3, m.plain.bestSeconds * 1e3, plainRatio,
-        m.lookTools.bestSeconds * 1e3, m.look.bestSeconds * 1e3, lookRatio);
+    row(format("monitoring tools all on, %u threads", cores),
+        format("%.1f ms", m.plainTools.bestSeconds * 1e3),
+        format("%.1f ms without (%.2f x); over the whole look %.0f ms, %.0f without (%.2f x)",
+               m.plain.bestSeconds * 1e3, plainRatio, m.lookTools.bestSeconds * 1e3, m.look.bestSeconds * 1e3,
+               lookRatio));
     const double peak = peakResidentGigabytes();
-    std::printf("peak resident memory:                 %7.2f GB\n", peak);
+    row("peak resident memory", format("%.2f GB", peak), "getrusage, the whole process");
     std::printf("load average: %.1f at the start, %.1f at the end (%u cores)\n", loadBefore, loadAverage(),
                 cores);
 
