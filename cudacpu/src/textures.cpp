@@ -20,9 +20,18 @@ namespace {
 constexpr size_t kMaxWidth = 131072;
 constexpr size_t kMaxHeight = 65536;
 
+// Small arrays come from the heap; large ones are mappings of their own (`mappedBytes` long).
 struct FreeTexels {
-    void operator()(float* p) const { std::free(p); }
+    size_t mappedBytes = 0;
+    void operator()(float* p) const {
+        if (mappedBytes != 0) {
+            munmap(p, mappedBytes);
+        } else {
+            std::free(p);
+        }
+    }
 };
+using Texels = std::unique_ptr<float[], FreeTexels>;
 
 // Arrays are read down columns as often as along rows (a vertical blur reads a frame column by column),
 // hence the tiles of ImageView. Two more things keep a column from missing the caches at every texel. A
@@ -45,18 +54,31 @@ TileLayout tileLayout(size_t rowBytes, size_t height) {
     return TileLayout{shift, tiles * (kCacheLine << shift), (height + (size_t{1} << shift) - 1) >> shift};
 }
 
-float* allocateTexels(size_t bytes) {
+// Zeroed texels. A large array is mapped directly, on a 2 MiB boundary: its pages read as zero without being
+// written and take memory only once a kernel touches them, so a blur's reduced levels that its sigma never
+// uses cost address space alone, and a freed array goes back to the system at once.
+Texels allocateTexels(size_t bytes) {
     constexpr size_t kHugePage = 2 * 1024 * 1024;
     if (bytes < kHugePage) {
-        return static_cast<float*>(std::calloc(bytes / sizeof(float), sizeof(float)));
+        return Texels(static_cast<float*>(std::calloc(bytes / sizeof(float), sizeof(float))), FreeTexels{});
     }
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p != nullptr) {
-        madvise(p, rounded, MADV_HUGEPAGE);  // a refusal only costs speed
-        std::memset(p, 0, bytes);
+    const size_t mapped = rounded + kHugePage;  // room to move the start to a boundary
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return Texels(nullptr, FreeTexels{});
     }
-    return static_cast<float*>(p);
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned != start) {
+        munmap(base, aligned - start);
+    }
+    if (const size_t tail = start + mapped - (aligned + rounded); tail != 0) {
+        munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+    }
+    void* texels = reinterpret_cast<void*>(aligned);
+    madvise(texels, rounded, MADV_HUGEPAGE);  // a refusal only costs speed
+    return Texels(static_cast<float*>(texels), FreeTexels{rounded});
 }
 
 struct ArrayStorage {
@@ -65,7 +87,7 @@ struct ArrayStorage {
     int channels = 0;
     unsigned int flags = 0;
     cudaChannelFormatDesc desc{};
-    std::unique_ptr<float[], FreeTexels> texels;
+    Texels texels;
     TileLayout tiles{};
 
     size_t rowBytes() const { return width * static_cast<size_t>(channels) * sizeof(float); }
@@ -239,7 +261,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
         delete handle;
         return recordError(cudaErrorMemoryAllocation);
     }
-    storage->texels.reset(allocateTexels(tiles.rowBytes * tiles.rows));
+    storage->texels = allocateTexels(tiles.rowBytes * tiles.rows);
     storage->tiles = tiles;
     if (!storage->texels) {
         delete handle;

@@ -431,6 +431,47 @@ TEST(ArrayLayout, LinearCopyIntoAnArrayRunsOnIntoTheNextRows) {
     EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
 }
 
+// Arrays of 2 MiB and more are stored apart from the small ones. They too start out zero, also when one of
+// the same size was written and freed just before, and hold what is written over their whole extent.
+TEST(ArrayCreation, ALargeArrayStartsZeroEvenWhereAFreedOneWasWritten) {
+    const int width = 1000;  // 11.2 MB of float4 texels
+    const int height = 700;
+    const size_t rowBytes = width * sizeof(float4);
+    const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
+    std::vector<float4> pattern(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const float v = static_cast<float>(i) + 0.5f;
+        pattern[i] = make_float4(v, -v, 1.0f, 2.0f);
+    }
+    const auto readBack = [&](cudaArray_t array) {
+        std::vector<float4> back(pattern.size(), make_float4(-1.0f, -1.0f, -1.0f, -1.0f));
+        EXPECT_EQ(cudaMemcpy2DFromArray(back.data(), rowBytes, array, 0, 0, rowBytes, height,
+                                        cudaMemcpyDeviceToHost),
+                  cudaSuccess);
+        return back;
+    };
+    const auto countMatching = [&](const std::vector<float4>& texels, bool zero) {
+        size_t matching = 0;
+        for (size_t i = 0; i < texels.size(); ++i) {
+            const float4 want = zero ? make_float4(0.0f, 0.0f, 0.0f, 0.0f) : pattern[i];
+            const float4 t = texels[i];
+            matching += t.x == want.x && t.y == want.y && t.z == want.z && t.w == want.w ? 1 : 0;
+        }
+        return matching;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        cudaArray_t array = nullptr;
+        ASSERT_EQ(cudaMallocArray(&array, &desc, width, height, cudaArraySurfaceLoadStore), cudaSuccess);
+        EXPECT_EQ(countMatching(readBack(array), true), pattern.size());
+        ASSERT_EQ(cudaMemcpy2DToArray(array, 0, 0, pattern.data(), rowBytes, rowBytes, height,
+                                      cudaMemcpyHostToDevice),
+                  cudaSuccess);
+        EXPECT_EQ(countMatching(readBack(array), false), pattern.size());
+        EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+    }
+}
+
 TEST(ArrayCreation, UnsupportedOrMalformedRequestsAreRefused) {
     cudaGetLastError();
     struct Case {

@@ -612,6 +612,8 @@ struct FilterView {
     int radius = 0;
     bool discrete = false;
     const float* deviceWeights = nullptr;  // the discrete weights' table
+    const void* levels = nullptr;          // the set of working images the filter blurs on
+    const void* fullA = nullptr;           // its full-resolution pair as the filter last saw it
 };
 
 std::optional<FilterView> view(const KVX::CudaHelperStruct_GaussianFilter* filter) {
@@ -629,6 +631,8 @@ std::optional<FilterView> view(const KVX::CudaHelperStruct_GaussianFilter* filte
     v.radius = filter->radius;
     v.discrete = filter->discrete;
     v.deviceWeights = filter->d_weights;
+    v.levels = filter->levels.get();
+    v.fullA = filter->fullA;
     return v;
 #else
     static_cast<void>(filter);
@@ -860,6 +864,51 @@ TEST(FrequencySplit, AScaledRenderOfAnotherSizeKeepsTheFiltersAndBuffers) {
     EXPECT_EQ(after->effectsFilter, before->effectsFilter);
     expectFiltersSized(*after, 64, 32);
     EXPECT_LE(largestDifference(halfOut, expectedLook(s, half, 32, 16, false, false)), kSplitTolerance);
+}
+
+// A stream's two splits blur on one set of working images, made once for the stream and again only for a
+// new full-scale size; the two sigmas still each give their own blur.
+TEST(FrequencySplit, TheTwoSplitsOfAStreamShareOneSetOfWorkingImages) {
+    LogCapture log;
+    const cudaStream_t stream = newStream();
+    SolvarindeModulesSettings s = strongLook();
+    s.tf3D.freqBlend = 10.0f;
+    s.effects.freqBlend = 4.0f;
+    const Pixels src = texturedFrame(64, 40);
+    Pixels dst = frame(64, 40, {});
+    render(stream, 64, 40, s, src, dst);
+    const auto first = findCudaStreamState(stream);
+    ASSERT_TRUE(first.has_value());
+    s.effects.freqBlend = 7.0f;
+    render(stream, 64, 40, s, src, dst);
+    const auto second = findCudaStreamState(stream);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_LE(largestDifference(dst, expectedLook(s, src, 64, 40, true, true)), kSplitTolerance);
+
+    const Pixels large = texturedFrame(100, 60);
+    Pixels largeOut = frame(100, 60, {});
+    render(stream, 100, 60, s, large, largeOut);
+    const auto resized = findCudaStreamState(stream);
+    ASSERT_TRUE(resized.has_value());
+    EXPECT_LE(largestDifference(largeOut, expectedLook(s, large, 100, 60, true, true)), kSplitTolerance);
+    expectFiltersSized(*resized, 100, 60);
+
+    const auto tf3D = view(first->tf3DFilter);
+    const auto effects = view(first->effectsFilter);
+    const auto tf3DLater = view(second->tf3DFilter);
+    const auto effectsLater = view(second->effectsFilter);
+    const auto tf3DResized = view(resized->tf3DFilter);
+    const auto effectsResized = view(resized->effectsFilter);
+    if (tf3D && effects && tf3DLater && effectsLater && tf3DResized && effectsResized) {
+        ASSERT_NE(tf3D->levels, nullptr);
+        EXPECT_EQ(effects->levels, tf3D->levels);
+        EXPECT_EQ(effects->fullA, tf3D->fullA);
+        EXPECT_EQ(tf3DLater->fullA, tf3D->fullA);  // kept from one render to the next
+        EXPECT_EQ(effectsLater->fullA, tf3D->fullA);
+        EXPECT_EQ(effectsResized->levels, tf3DResized->levels);
+        EXPECT_EQ(effectsResized->fullA, tf3DResized->fullA);
+    }
+    EXPECT_EQ(errorLines(log), std::vector<std::string>{});
 }
 
 // Only the filter whose frequency blend changed gets the new sigma (and its radius and weights); the

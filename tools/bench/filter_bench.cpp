@@ -1,33 +1,32 @@
-// Times one apply() of the frequency split's Gaussian filter on a 3840 x 2160 float RGBA frame at sigma 10
-// (the largest sigma of the look's range), with one worker thread and with one per hardware thread, best
-// of a few runs; also the discrete (sigma 0.5) and reduced-level (sigma 20) paths. The filter is compiled
-// here as the pipeline's translation unit compiles it. Run it from a Release build without
-// SOLVARINDE_CUDA: it measures the CPU device layer, not a GPU.
+// Times the frequency split's Gaussian filter on a 3840 x 2160 float RGBA frame: at sigma 10 (the largest
+// sigma of the look's range) with one worker thread and with one per hardware thread, beside OpenCV's
+// GaussianBlur of the same frame at the same sigma with a replicated border on all cores, measured in
+// turns with it; then the discrete (sigma 0.5) and reduced-level (sigma 20) paths. Run it from a Release
+// build without SOLVARINDE_CUDA: it measures the CPU device layer, not a GPU.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 #if __has_include("cudacpu/cudacpu.h")
 #include <cuda_runtime.h>
 
-#include "CudaHelperStruct_GaussianFilter.cuh"
-#include "cudacpu/cudacpu.h"
+#include "bench_turns.h"
+#include "split_blur.h"
+
+#if defined(SOLVARINDE_BENCH_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
-constexpr int kRuns = 5;
-
-// The reference point: a maintained image library's Gaussian blur (OpenCV GaussianBlur, same frame, same
-// sigma, replicated border) runs at about 13 megapixels per second on float RGBA UHD frames on this
-// machine class with all cores; the target is twice that.
-constexpr double kReferenceMegapixels = 13.0;
+constexpr double kMegapixels = static_cast<double>(kWidth) * kHeight / 1e6;
 
 std::vector<float4> makeFrame() {
     std::vector<float4> frame(static_cast<size_t>(kWidth) * kHeight);
@@ -43,66 +42,57 @@ std::vector<float4> makeFrame() {
     return frame;
 }
 
-struct Throughput {
-    double megapixelsPerSecond = 0.0;  // wall clock
-    // Per second of CPU time the process used: what the cores deliver while they run the blur, which other
-    // jobs on the machine lower far less than the wall-clock figure.
-    double megapixelsPerCpuSecond = 0.0;
-};
-
-Throughput bestThroughput(unsigned int threads, float sigma, const float4* src, float4* dst) {
-    cudacpu::setThreadCount(threads);
-    KVX::CudaHelperStruct_GaussianFilter filter(kWidth, kHeight, sigma, nullptr, 4);
-    filter.apply(src, dst);  // first touch of the filter's arrays
-    const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
-    Throughput best;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::clock_t cpuStart = std::clock();
-        const auto start = std::chrono::steady_clock::now();
-        filter.apply(src, dst);
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        best.megapixelsPerSecond = std::max(best.megapixelsPerSecond, megapixels / seconds.count());
-        if (cpuSeconds > 0.0) {
-            best.megapixelsPerCpuSecond = std::max(best.megapixelsPerCpuSecond, megapixels / cpuSeconds);
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
-    const std::vector<float4> frame = makeFrame();
-    const size_t bytes = frame.size() * sizeof(float4);
-    float4* src = nullptr;
-    float4* dst = nullptr;
-    if (cudaMalloc(&src, bytes) != cudaSuccess || cudaMalloc(&dst, bytes) != cudaSuccess ||
-        cudaMemcpy(src, frame.data(), bytes, cudaMemcpyHostToDevice) != cudaSuccess) {
-        std::puts("filter_bench: could not allocate the frames");
-        return 1;
-    }
+    const std::vector<float4> src = makeFrame();
+    std::vector<float4> dst(src.size());
     const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("filter_bench: Gaussian filter apply(), %dx%d float RGBA, %u cores\n", kWidth, kHeight,
+                cores);
 
-    std::printf("filter_bench: Gaussian filter apply(), %dx%d float RGBA\n", kWidth, kHeight);
-    std::printf("hardware threads: %u\n", cores);
-    const Throughput single = bestThroughput(1, 10.0f, src, dst);
-    const Throughput all = bestThroughput(cores, 10.0f, src, dst);
-    std::printf("sigma 10, 1 thread:   %8.1f megapixels/s; %.1f per CPU second\n", single.megapixelsPerSecond,
-                single.megapixelsPerCpuSecond);
-    std::printf(
-        "sigma 10, %u threads: %8.1f megapixels/s (%.2f x one thread, %.2f x the reference %.0f, target "
-        "2 x); %.1f per CPU second\n",
-        cores, all.megapixelsPerSecond, all.megapixelsPerSecond / single.megapixelsPerSecond,
-        all.megapixelsPerSecond / kReferenceMegapixels, kReferenceMegapixels, all.megapixelsPerCpuSecond);
-    for (const float sigma : {0.5f, 20.0f}) {
-        const Throughput one = bestThroughput(1, sigma, src, dst);
-        const Throughput every = bestThroughput(cores, sigma, src, dst);
-        std::printf("sigma %g: %.1f megapixels/s with 1 thread, %.1f with %u\n", sigma,
-                    one.megapixelsPerSecond, every.megapixelsPerSecond, cores);
+    {
+        SplitBlur blur(kWidth, kHeight, 10.0f);
+        bench::Contender one{[&] { blur.apply(src.data(), dst.data()); }, {}, 1};
+        bench::Contender all{[&] { blur.apply(src.data(), dst.data()); }, {}, cores};
+        all.run();  // the first blur touches the working images' pages
+        std::vector<bench::Contender*> turns = {&one, &all};
+#if defined(SOLVARINDE_BENCH_OPENCV)
+        cv::setNumThreads(static_cast<int>(cores));
+        bench::Contender openCv{
+            [&] {
+                const cv::Mat in(kHeight, kWidth, CV_32FC4, const_cast<float4*>(src.data()));
+                cv::Mat out(kHeight, kWidth, CV_32FC4, dst.data());
+                cv::GaussianBlur(in, out, cv::Size(0, 0), 10.0, 10.0, cv::BORDER_REPLICATE);
+            },
+            {},
+            0};
+        turns.push_back(&openCv);
+#endif
+        bench::runInTurns(turns, {3, 5, 10.0});
+        std::printf("sigma 10, 1 thread:   %7.1f megapixels/s; %.1f per CPU second\n",
+                    one.perSecond(kMegapixels), kMegapixels / one.bestCpuSeconds);
+        std::printf("sigma 10, %u threads: %7.1f megapixels/s (%.2f x one thread); %.1f per CPU second\n",
+                    cores, all.perSecond(kMegapixels),
+                    all.perSecond(kMegapixels) / one.perSecond(kMegapixels),
+                    kMegapixels / all.bestCpuSeconds);
+#if defined(SOLVARINDE_BENCH_OPENCV)
+        std::printf("OpenCV %s GaussianBlur, sigma 10, %u threads: %.1f megapixels/s (the filter: %.2f x)\n",
+                    CV_VERSION, cores, openCv.perSecond(kMegapixels),
+                    all.perSecond(kMegapixels) / openCv.perSecond(kMegapixels));
+#else
+        std::printf("OpenCV not found: no reference (scripts/bench.sh installs it)\n");
+#endif
     }
-    cudaFree(src);
-    cudaFree(dst);
+    for (const float sigma : {0.5f, 20.0f}) {
+        SplitBlur blur(kWidth, kHeight, sigma);
+        bench::Contender one{[&] { blur.apply(src.data(), dst.data()); }, {}, 1};
+        bench::Contender all{[&] { blur.apply(src.data(), dst.data()); }, {}, cores};
+        all.run();
+        bench::runInTurns({&one, &all}, {2, 5, 5.0});
+        std::printf("sigma %g: %.1f megapixels/s with 1 thread, %.1f with %u\n", sigma,
+                    one.perSecond(kMegapixels), all.perSecond(kMegapixels), cores);
+    }
     return 0;
 }
 

@@ -1,20 +1,36 @@
-// Times the render pipeline of the CPU build on a 3840 x 2160 float RGBA frame with colour management on,
-// ARRI LogC3 in and out (the input transform, no module, the output transform and the alpha mix), then
-// with the 1D look, and with the whole look (1D and 3D modules and effects) without and with both
-// frequency splits at sigma 10. Prints megapixels per second with one worker thread and with one per
-// hardware thread (best of a few runs, so that a busy neighbour does not decide the figure), and the
-// machine's core count. Run it from a Release
-// build without SOLVARINDE_CUDA: it measures the CPU device layer, not a GPU.
+// Times the render pipeline of the CPU build on a 3840 x 2160 float RGBA frame with colour management on
+// (ARRI LogC3 EI800, Wide Gamut 3, in and out), each figure beside its reference measured in the same run:
+// - the colour-managed round trip (input transform, no module, output transform, alpha mix) on one core,
+//   beside OpenColorIO's one-way LogC3-to-ACEScct transform on one core;
+// - the whole look (1D and 3D modules and effects at non-default values) on one core, beside OpenColorIO
+//   applying the look's 65-point Cube LUT, exported through the plugin's own export path, with tetrahedral
+//   interpolation on one core; and on all cores, beside one core;
+// - the frequency split blur at sigma 10 on all cores, beside OpenCV's GaussianBlur (same frame and
+//   sigma, replicated border, all cores); the whole look with both splits at sigma 10 beside it without;
+// - the frame with every monitoring tool on, beside the same frame without them;
+// - the process's peak resident memory.
+// It ends with one line per target: "target NAME: MEASURED (bound BOUND) holds" or "... falls short".
+// With --scaling it also prints the round trip and the whole look at every power-of-two thread count.
+// Run it from a Release build without SOLVARINDE_CUDA: it measures the CPU device layer, not a GPU.
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #if __has_include("cudacpu/cudacpu.h")
@@ -23,18 +39,36 @@
 #include "CudaKernel.h"
 #include "LUTExportModule.h"
 #include "SolvarindeModulesSettings.h"
-#include "cudacpu/cudacpu.h"
+#include "bench_turns.h"
 #include "lut/cube_lut.h"
+#include "split_blur.h"
+
+#if defined(SOLVARINDE_BENCH_OCIO)
+#include <OpenColorIO/OpenColorIO.h>
+#endif
+#if defined(SOLVARINDE_BENCH_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
 constexpr std::int32_t kWidth = 3840;
 constexpr std::int32_t kHeight = 2160;
-constexpr int kRuns = 5;
+constexpr double kMegapixels = static_cast<double>(kWidth) * kHeight / 1e6;
+constexpr std::int32_t kLutPoints = 65;
+constexpr float kSplitSigma = 10.0f;  // the top of the frequency blends' range
 
-// The reference point: a widely used colour-management library's CPU path converts LogC3 to ACEScct
-// alone, one direction, at about 28 megapixels per second on one core.
-constexpr double kReferenceMegapixelsPerCore = 28.0;
+// The targets' bounds.
+constexpr double kLookPerCoreShareOfLut = 1.0 / 3.0;
+constexpr double kScalingOnEightCores = 5.5;
+constexpr double kBlurTimesOpenCv = 2.0;
+constexpr double kSplitLookShare = 0.5;
+constexpr double kToolsTimeRatio = 1.5;
+constexpr double kRoundTripTimesOcio = 2.0;
+constexpr double kPeakMemoryGigabytes = 1.5;
+constexpr double kLutExportSeconds = 1.0;
 
 // Code values spread over the whole LogC3 range, with a few below 0 and above 1 and some alpha below 1.
 std::vector<float4> makeFrame() {
@@ -50,81 +84,38 @@ std::vector<float4> makeFrame() {
     return frame;
 }
 
-struct Throughput {
-    double megapixelsPerSecond = 0.0;  // wall clock
-    // Per second of CPU time the process used: what the cores deliver while they run the render, which
-    // a busy machine (other jobs taking cores away) lowers far less than the wall-clock figure.
-    double megapixelsPerCpuSecond = 0.0;
-};
-
-Throughput bestThroughput(unsigned int threads, const std::vector<float4>& src, std::vector<float4>& dst) {
-    cudacpu::setThreadCount(threads);
+KVX::SolvarindeModulesSettings colourManaged() {
     KVX::SolvarindeModulesSettings settings;
     settings.cmsEnabled = true;
     settings.cmsChoice = 2;  // ARRI LogC3 / Wide Gamut 3
-    // One stream for the whole run: its work buffers are sized by the first render and reused.
-    static char streamToken = 0;
-    const cudaStream_t stream = reinterpret_cast<cudaStream_t>(&streamToken);
-    std::int32_t width = kWidth;
-    std::int32_t height = kHeight;
-    runCudaPipeline(stream, &width, &height, &settings, nullptr, 0, nullptr, src.data(), dst.data());
+    return settings;
+}
 
-    const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
-    Throughput best;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::clock_t cpuStart = std::clock();
-        const auto start = std::chrono::steady_clock::now();
-        runCudaPipeline(stream, &width, &height, &settings, nullptr, 0, nullptr, src.data(), dst.data());
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        best.megapixelsPerSecond = std::max(best.megapixelsPerSecond, megapixels / seconds.count());
-        if (cpuSeconds > 0.0) {
-            best.megapixelsPerCpuSecond = std::max(best.megapixelsPerCpuSecond, megapixels / cpuSeconds);
+// A colour tone curve table of the bundle's size and shape (tools/lutgen: 1024 equal RGB rows of
+// t + 0.5 / (2 pi) * sin(2 pi t)); the kernel's work per pixel does not depend on the rows.
+const std::vector<float>& splineTable() {
+    static const std::vector<float> table = [] {
+        constexpr int kRows = 1024;
+        constexpr double kTwoPi = 6.283185307179586476925;
+        std::vector<float> rows;
+        rows.reserve(3 * kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const double t = static_cast<double>(i) / (kRows - 1);
+            const float row = static_cast<float>(t + 0.5 / kTwoPi * std::sin(kTwoPi * t));
+            rows.insert(rows.end(), {row, row, row});
         }
-    }
-    return best;
+        return rows;
+    }();
+    return table;
 }
 
-// One 65-point look LUT export as the plugin runs it: the lattice render with its read-back into the
-// export table, then the Cube file written. The issue's bound is one second on the CPU build.
-double lutExportSeconds(const std::vector<float4>& src, std::vector<float4>& dst) {
-    constexpr std::int32_t kLutPoints = 65;
-    static char rendererToken = 0;
-    const auto* renderer = reinterpret_cast<const KVX::BasePlugin*>(&rendererToken);
-    const std::string path = (std::filesystem::temp_directory_path() / "render_bench_export.cube").string();
-    KVX::SolvarindeModulesSettings settings;
-    settings.cmsEnabled = true;
-    settings.cmsChoice = 2;
-    settings.lutCms = true;
-    settings.lutExportRender = true;
-    static char streamToken = 0;
-    const cudaStream_t stream = reinterpret_cast<cudaStream_t>(&streamToken);
-    std::int32_t width = kWidth;
-    std::int32_t height = kHeight;
-
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        KVX::LutExportState::requestExport(kLutPoints);
-        CubeLut* exportLut = KVX::LutExportState::claimExportLut(renderer);
-        const auto start = std::chrono::steady_clock::now();
-        runCudaPipeline(stream, &width, &height, &settings, nullptr, 0, exportLut, src.data(), dst.data());
-        exportLut->writeCubeFile(path);
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        KVX::LutExportState::finishExport(renderer);
-        best = std::min(best, seconds.count());
-    }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return best;
-}
-
-// The 1D look at work: the same frame and colour management, with the contrast curve and the colour
-// tone curves both enabled at non-default values (two tone bands and the midtones tinted, flare,
-// exposure and luma blend on, so every branch of both stages is taken somewhere in the frame).
-KVX::SolvarindeModulesSettings oneDLookSettings() {
-    KVX::SolvarindeModulesSettings settings;
-    settings.cmsEnabled = true;
-    settings.cmsChoice = 2;
+// The whole look: the contrast curve and the colour tone curves at non-default values (two tone bands and
+// the midtones tinted, flare, exposure and luma blend on, so every branch of both stages is taken somewhere
+// in the frame), the vertex transformations with every kind of operation at a non-default value on several
+// vertices (points moved, enhance amounts on), and the effects' bleach bypass. With `splits`, both modules
+// act on the low frequencies at sigma 10.
+KVX::SolvarindeModulesSettings wholeLookSettings(bool splits) {
+    KVX::SolvarindeModulesSettings settings = colourManaged();
     KVX::ContrastSettings& c = settings.contrast;
     c.enabled = true;
     c.contrast = 1.25f;
@@ -162,70 +153,11 @@ KVX::SolvarindeModulesSettings oneDLookSettings() {
     d.highRolloffOffset = -0.3f;
     d.highSubtractive = 0.25f;
     d.customNeutralPoint = 0.414f;
-    return settings;
-}
 
-// A colour tone curve table of the bundle's size and shape (tools/lutgen: 1024 equal RGB rows of
-// t + 0.5 / (2 pi) * sin(2 pi t)); the kernel's work per pixel does not depend on the rows.
-std::vector<float> splineTable() {
-    constexpr int kRows = 1024;
-    constexpr double kTwoPi = 6.283185307179586476925;
-    std::vector<float> table;
-    table.reserve(3 * kRows);
-    for (int i = 0; i < kRows; ++i) {
-        const double t = static_cast<double>(i) / (kRows - 1);
-        const float row = static_cast<float>(t + 0.5 / kTwoPi * std::sin(kTwoPi * t));
-        table.insert(table.end(), {row, row, row});
-    }
-    return table;
-}
-
-// Renders `settings` on `stream` once to size its buffers and filters, then times the best of kRuns.
-Throughput lookThroughput(unsigned int threads, const KVX::SolvarindeModulesSettings& settings,
-                          cudaStream_t stream, const std::vector<float4>& src, std::vector<float4>& dst) {
-    cudacpu::setThreadCount(threads);
-    static const std::vector<float> table = splineTable();
-    const std::int32_t tableRows = static_cast<std::int32_t>(table.size() / 3);
-    std::int32_t width = kWidth;
-    std::int32_t height = kHeight;
-    runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
-                    dst.data());
-
-    const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
-    Throughput best;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::clock_t cpuStart = std::clock();
-        const auto start = std::chrono::steady_clock::now();
-        runCudaPipeline(stream, &width, &height, &settings, table.data(), tableRows, nullptr, src.data(),
-                        dst.data());
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        best.megapixelsPerSecond = std::max(best.megapixelsPerSecond, megapixels / seconds.count());
-        if (cpuSeconds > 0.0) {
-            best.megapixelsPerCpuSecond = std::max(best.megapixelsPerCpuSecond, megapixels / cpuSeconds);
-        }
-    }
-    return best;
-}
-
-Throughput oneDLookThroughput(unsigned int threads, const std::vector<float4>& src,
-                              std::vector<float4>& dst) {
-    // A stream of its own: the table reaches the stream's device memory when its first render runs.
-    static char streamToken = 0;
-    return lookThroughput(threads, oneDLookSettings(), reinterpret_cast<cudaStream_t>(&streamToken), src,
-                          dst);
-}
-
-// The whole look: the 1D look above, the vertex transformations with every kind of operation at a
-// non-default value on several vertices (points moved, enhance amounts on), and the effects' bleach
-// bypass. With `splits`, both modules act on the low frequencies at sigma 10, the top of the
-// frequency blends' range.
-KVX::SolvarindeModulesSettings wholeLookSettings(bool splits) {
-    KVX::SolvarindeModulesSettings settings = oneDLookSettings();
     KVX::TF3DSettings& t = settings.tf3D;
     t.enabled = true;
     t.globalBlend = 0.9f;
-    t.freqBlend = splits ? 10.0f : 0.0f;
+    t.freqBlend = splits ? kSplitSigma : 0.0f;
     t.globalDeltaSat = 0.2f;
     t.globalColorBoost = 1.2f;
     t.globalCD = -0.2f;
@@ -249,8 +181,8 @@ KVX::SolvarindeModulesSettings wholeLookSettings(bool splits) {
         v.bleach = 0.2f;
         v.bleachBrightThreshold = 0.114f;
         v.bleachChromaThreshold = 0.018f;
-        for (int c = 0; c < 3; ++c) {
-            v.point[c] = corners[k][c] + offset;
+        for (int ch = 0; ch < 3; ++ch) {
+            v.point[ch] = corners[k][ch] + offset;
         }
     }
     KVX::EnhanceSettings& e = t.enhance;
@@ -266,7 +198,7 @@ KVX::SolvarindeModulesSettings wholeLookSettings(bool splits) {
     KVX::EffectsSettings& fx = settings.effects;
     fx.enabled = true;
     fx.globalBlend = 0.9f;
-    fx.freqBlend = splits ? 10.0f : 0.0f;
+    fx.freqBlend = splits ? kSplitSigma : 0.0f;
     fx.bleachBypass = 0.6f;
     fx.bleachHighlights = 0.8f;
     fx.bleachShadows = 0.7f;
@@ -274,149 +206,495 @@ KVX::SolvarindeModulesSettings wholeLookSettings(bool splits) {
     return settings;
 }
 
-// Both variants share a stream: its work buffers and split filters are sized by the first render, and
-// a variant's untimed first render brings the filters' sigma.
-Throughput wholeLookThroughput(unsigned int threads, bool splits, const std::vector<float4>& src,
-                               std::vector<float4>& dst) {
-    static char streamToken = 0;
-    return lookThroughput(threads, wholeLookSettings(splits), reinterpret_cast<cudaStream_t>(&streamToken),
-                          src, dst);
+// Every monitoring tool on: grayscale, steps, targets, the extended curve panel over all curves, the
+// Munsell hue chart.
+KVX::SolvarindeModulesSettings withTools(KVX::SolvarindeModulesSettings s) {
+    KVX::GUISettings& g = s.gui;
+    g.enabled = true;
+    g.displayGrayscale = true;
+    g.showContrastSteps = true;
+    g.showColorPatches = true;
+    g.showCurves = true;
+    g.curveExtended = true;
+    g.curveBGopacity = 0.5f;
+    g.showPatches3d = true;
+    g.patches3dDisplayOptions = 1;
+    g.patches3dSaturation = 2;
+    return s;
 }
 
-// The frame time of two renders measured in turns, best of 2 kRuns each, so that a neighbour's load
-// falls on both alike: wall-clock seconds, and CPU seconds (what the cores spent on the frame).
-struct FramePair {
-    double wallA = 1e30, wallB = 1e30, cpuA = 1e30, cpuB = 1e30;
-};
+// Streams are keys of the driver's per-stream state: each case keeps its own, as a host's render threads
+// do; the first render on a stream sizes its buffers.
+cudaStream_t stream(int k) {
+    static char tokens[16];
+    return reinterpret_cast<cudaStream_t>(&tokens[k]);
+}
 
-FramePair framesInTurns(const KVX::SolvarindeModulesSettings& a, const KVX::SolvarindeModulesSettings& b,
-                        const std::vector<float4>& src, std::vector<float4>& dst, cudaStream_t streamA,
-                        cudaStream_t streamB) {
-    static const std::vector<float> table = splineTable();
-    const std::int32_t tableRows = static_cast<std::int32_t>(table.size() / 3);
+void render(cudaStream_t s, const KVX::SolvarindeModulesSettings& settings, const std::vector<float4>& src,
+            std::vector<float4>& dst, CubeLut* exportLut = nullptr) {
+    const std::vector<float>& table = splineTable();
     std::int32_t width = kWidth;
     std::int32_t height = kHeight;
-    const auto once = [&](const KVX::SolvarindeModulesSettings& s, cudaStream_t stream, double& wall,
-                          double& cpu) {
-        const std::clock_t cpuStart = std::clock();
-        const auto start = std::chrono::steady_clock::now();
-        runCudaPipeline(stream, &width, &height, &s, table.data(), tableRows, nullptr, src.data(),
-                        dst.data());
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        wall = std::min(wall, seconds.count());
-        cpu = std::min(cpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-    };
-    FramePair pair;
-    double ignored = 0.0;
-    double ignoredCpu = 0.0;
-    once(a, streamA, ignored, ignoredCpu);  // first renders size the streams' buffers
-    once(b, streamB, ignored, ignoredCpu);
-    for (int run = 0; run < 2 * kRuns; ++run) {
-        once(a, streamA, pair.wallA, pair.cpuA);
-        once(b, streamB, pair.wallB, pair.cpuB);
-    }
-    return pair;
+    runCudaPipeline(s, &width, &height, &settings, table.data(), static_cast<std::int32_t>(table.size() / 3),
+                    exportLut, src.data(), dst.data());
 }
 
-// Every monitoring tool on (grayscale, steps, targets, the extended curve panel over all curves, the
-// Munsell hue chart), over the plain colour-managed frame and over the whole look without splits: the
-// frame time with the tools against the same render without them. The bound is 1.5 times.
-struct OverlayCost {
-    FramePair plain;  // A without the tools, B with them
-    FramePair look;
+// The whole look's 65-point LUT as the plugin exports it: the button's request, the render that evaluates
+// the look on the lattice (camera encoding in and out, as the frame is rendered), the Cube file written.
+// Returns the seconds of the best of three exports, or a negative number when the export failed.
+double exportWholeLookLut(const std::string& path, const std::vector<float4>& src, std::vector<float4>& dst) {
+    static char rendererToken = 0;
+    const auto* renderer = reinterpret_cast<const KVX::BasePlugin*>(&rendererToken);
+    KVX::SolvarindeModulesSettings settings = wholeLookSettings(false);
+    settings.lutCms = true;
+    settings.lutExportRender = true;
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        KVX::LutExportState::requestExport(kLutPoints);
+        CubeLut* exportLut = KVX::LutExportState::claimExportLut(renderer);
+        if (exportLut == nullptr) {
+            return -1.0;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        render(stream(0), settings, src, dst, exportLut);
+        const bool written =
+            exportLut->status == CubeLutStatus::OK && exportLut->writeCubeFile(path) == CubeLutStatus::OK;
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        KVX::LutExportState::finishExport(renderer);
+        if (!written) {
+            return -1.0;
+        }
+        best = std::min(best, seconds.count());
+    }
+    return best;
+}
+
+// ---- The references ----
+
+// A processor that converts a packed float RGBA frame in place on the calling thread (OpenColorIO's CPU
+// path runs on one thread); empty when OpenColorIO is missing or refused the transform.
+using FrameProcessor = std::function<void(float4*)>;
+
+#if defined(SOLVARINDE_BENCH_OCIO)
+namespace OCIO = OCIO_NAMESPACE;
+
+FrameProcessor ocioFrameProcessor(const OCIO::ConstTransformRcPtr& transform) {
+    const OCIO::ConstConfigRcPtr config = OCIO::Config::CreateRaw();
+    const OCIO::ConstCPUProcessorRcPtr cpu = config->getProcessor(transform)->getDefaultCPUProcessor();
+    return [cpu](float4* pixels) {
+        OCIO::PackedImageDesc image(pixels, kWidth, kHeight, 4);
+        cpu->apply(image);
+    };
+}
+
+bool hasBuiltin(const char* style) {
+    const OCIO::ConstBuiltinTransformRegistryRcPtr registry = OCIO::BuiltinTransformRegistry::Get();
+    for (size_t i = 0; i < registry->getNumBuiltins(); ++i) {
+        if (std::strcmp(registry->getBuiltinStyle(i), style) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+OCIO::LogCameraTransformRcPtr logCamera(double base, double logSlope, double logOffset, double linSlope,
+                                        double linOffset, double linBreak, double linearSlope) {
+    const double breaks[3] = {linBreak, linBreak, linBreak};
+    OCIO::LogCameraTransformRcPtr t = OCIO::LogCameraTransform::Create(breaks);
+    const auto three = [](double v, auto setter) {
+        const double values[3] = {v, v, v};
+        setter(values);
+    };
+    t->setBase(base);
+    three(logSlope, [&](const double(&v)[3]) { t->setLogSideSlopeValue(v); });
+    three(logOffset, [&](const double(&v)[3]) { t->setLogSideOffsetValue(v); });
+    three(linSlope, [&](const double(&v)[3]) { t->setLinSideSlopeValue(v); });
+    three(linOffset, [&](const double(&v)[3]) { t->setLinSideOffsetValue(v); });
+    three(linearSlope, [&](const double(&v)[3]) { t->setLinearSlopeValue(v); });
+    return t;
+}
+
+OCIO::MatrixTransformRcPtr matrix(const double (&m)[9]) {
+    const double m44[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, 0, 0, 0, 1};
+    OCIO::MatrixTransformRcPtr t = OCIO::MatrixTransform::Create();
+    t->setMatrix(m44);
+    return t;
+}
+
+// The camera's code values to ACEScct, one way: through OpenColorIO's built-in ACES transforms where the
+// installed version has them, else assembled from the published parameters: ARRI's LogC3 EI800 curve
+// (ALEXA Log C Curve, Usage in VFX), Wide Gamut to ACES AP0 (ARRI's IDT matrix), AP0 to AP1 and the
+// ACEScct encoding (Academy S-2016-001).
+FrameProcessor cameraToAcescct(std::string& how) {
+    const char* const camera = "ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1";
+    const char* const acescct = "ACEScct_to_ACES2065-1";
+    const OCIO::GroupTransformRcPtr group = OCIO::GroupTransform::Create();
+    if (hasBuiltin(camera) && hasBuiltin(acescct)) {
+        OCIO::BuiltinTransformRcPtr in = OCIO::BuiltinTransform::Create();
+        in->setStyle(camera);
+        OCIO::BuiltinTransformRcPtr out = OCIO::BuiltinTransform::Create();
+        out->setStyle(acescct);
+        out->setDirection(OCIO::TRANSFORM_DIR_INVERSE);
+        group->appendTransform(in);
+        group->appendTransform(out);
+        how = "built-in transforms";
+    } else {
+        OCIO::LogCameraTransformRcPtr logC3 =
+            logCamera(10.0, 0.247190, 0.385537, 5.555556, 0.052272, 0.010591, 5.367655);
+        logC3->setDirection(OCIO::TRANSFORM_DIR_INVERSE);
+        group->appendTransform(logC3);
+        group->appendTransform(matrix(
+            {0.680206, 0.236137, 0.083658, 0.085415, 1.017471, -0.102886, 0.002057, -0.062563, 1.060506}));
+        group->appendTransform(
+            matrix({1.4514393161, -0.2365107469, -0.2149285693, -0.0765537734, 1.1762296998, -0.0996759264,
+                    0.0083161484, -0.0060324498, 0.9977163014}));
+        group->appendTransform(
+            logCamera(2.0, 1.0 / 17.52, 9.72 / 17.52, 1.0, 0.0, 0.0078125, 10.5402377416545));
+        how = "log-camera and matrix transforms";
+    }
+    return ocioFrameProcessor(group);
+}
+
+FrameProcessor cubeLutTetrahedral(const std::string& path) {
+    const OCIO::FileTransformRcPtr file = OCIO::FileTransform::Create();
+    file->setSrc(path.c_str());
+    file->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
+    return ocioFrameProcessor(file);
+}
+
+std::string ocioVersion() {
+    return std::string("OpenColorIO ") + OCIO::GetVersion();
+}
+#else
+FrameProcessor cameraToAcescct(std::string& how) {
+    how = "not built: OpenColorIO not found";
+    return {};
+}
+FrameProcessor cubeLutTetrahedral(const std::string&) {
+    return {};
+}
+std::string ocioVersion() {
+    return "OpenColorIO not found";
+}
+#endif
+
+// OpenCV's Gaussian blur of the frame on all cores, or empty without OpenCV.
+using FrameBlur = std::function<void(const float4*, float4*)>;
+#if defined(SOLVARINDE_BENCH_OPENCV)
+FrameBlur openCvBlur(unsigned int cores) {
+    cv::setNumThreads(static_cast<int>(cores));
+    return [](const float4* src, float4* dst) {
+        const cv::Mat in(kHeight, kWidth, CV_32FC4, const_cast<float4*>(src));
+        cv::Mat out(kHeight, kWidth, CV_32FC4, dst);
+        cv::GaussianBlur(in, out, cv::Size(0, 0), kSplitSigma, kSplitSigma, cv::BORDER_REPLICATE);
+    };
+}
+std::string openCvVersion() {
+    return std::string("OpenCV ") + CV_VERSION;
+}
+#else
+FrameBlur openCvBlur(unsigned int) {
+    return {};
+}
+std::string openCvVersion() {
+    return "OpenCV not found";
+}
+#endif
+
+// How far OpenColorIO's application of the exported LUT lies from the render of the look: the median of the
+// largest channel difference, over a sample of the pixels the LUT covers as the render does (code values
+// inside the LUT's domain, alpha 1: the render mixes by alpha, the LUT leaves it alone). Small, it shows
+// that the reference applies the same look; the lattice's interpolation makes the rest, largest where the
+// look is steep.
+double lutMedianDifference(const FrameProcessor& ocioLut, const std::function<void()>& renderLook,
+                           const std::vector<float4>& src, std::vector<float4>& dst) {
+    constexpr size_t kStride = 61;
+    renderLook();
+    std::vector<float4> rendered;
+    for (size_t i = 0; i < dst.size(); i += kStride) {
+        rendered.push_back(dst[i]);
+    }
+    std::copy(src.begin(), src.end(), dst.begin());
+    ocioLut(dst.data());
+    std::vector<float> differences;
+    for (size_t i = 0, k = 0; i < dst.size(); i += kStride, ++k) {
+        const float4 s = src[i];
+        if (s.w == 1.0f && std::min({s.x, s.y, s.z}) >= 0.0f && std::max({s.x, s.y, s.z}) <= 1.0f) {
+            const float4 a = rendered[k];
+            const float4 b = dst[i];
+            differences.push_back(
+                std::max({std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z)}));
+        }
+    }
+    if (differences.empty()) {
+        return 0.0;
+    }
+    const auto middle = differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2);
+    std::nth_element(differences.begin(), middle, differences.end());
+    return *middle;
+}
+
+// ---- Reporting ----
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1.0;
+    in >> load;
+    return load;
+}
+
+double peakResidentGigabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e9;  // Linux counts in KiB
+}
+
+struct Target {
+    std::string name;
+    std::string measured;
+    std::string bound;
+    bool holds;
 };
 
-OverlayCost monitoringToolsCost(unsigned int threads, const std::vector<float4>& src,
-                                std::vector<float4>& dst) {
-    cudacpu::setThreadCount(threads);
-    KVX::SolvarindeModulesSettings plain;
-    plain.cmsEnabled = true;
-    plain.cmsChoice = 2;
+__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+// One line of figures: what was measured, its figure, and beside it its reference or what it compares with.
+void row(const std::string& label, const std::string& figure, const std::string& beside) {
+    std::printf("%-36s %13s   %s\n", (label + ":").c_str(), figure.c_str(), beside.c_str());
+    std::fflush(stdout);
+}
+
+// A target whose reference is missing cannot be shown to hold.
+Target missingReference(const std::string& name, const std::string& measured, const char* reference) {
+    return {name, measured, format("unknown: %s not found", reference), false};
+}
+
+struct Measured {
+    bench::Contender roundTrip1, ocioCamera, roundTripAll;
+    bench::Contender look1, ocioLut, lookAll, lookSplitsAll;
+    bench::Contender blur, openCv;
+    bench::Contender plain, plainTools, look, lookTools;
+};
+
+void printScaling(const std::vector<float4>& src, std::vector<float4>& dst, unsigned int cores) {
+    std::printf("scaling (wall clock; per CPU second in brackets):\n");
+    const KVX::SolvarindeModulesSettings roundTrip = colourManaged();
     const KVX::SolvarindeModulesSettings look = wholeLookSettings(false);
-    const auto withTools = [](KVX::SolvarindeModulesSettings s) {
-        KVX::GUISettings& g = s.gui;
-        g.enabled = true;
-        g.displayGrayscale = true;
-        g.showContrastSteps = true;
-        g.showColorPatches = true;
-        g.showCurves = true;
-        g.curveExtended = true;
-        g.curveBGopacity = 0.5f;
-        g.showPatches3d = true;
-        g.patches3dDisplayOptions = 1;
-        g.patches3dSaturation = 2;
-        return s;
-    };
-    static char streamTokens[4];
-    const auto stream = [](int k) { return reinterpret_cast<cudaStream_t>(&streamTokens[k]); };
-    OverlayCost cost;
-    cost.plain = framesInTurns(plain, withTools(plain), src, dst, stream(0), stream(1));
-    cost.look = framesInTurns(look, withTools(look), src, dst, stream(2), stream(3));
-    return cost;
+    std::vector<unsigned int> counts;
+    for (unsigned int threads = 1; threads < cores; threads *= 2) {
+        counts.push_back(threads);
+    }
+    counts.push_back(cores);
+    for (const unsigned int threads : counts) {
+        bench::Contender a{[&] { render(stream(1), roundTrip, src, dst); }, {}, threads};
+        bench::Contender b{[&] { render(stream(2), look, src, dst); }, {}, threads};
+        bench::runInTurns({&a, &b}, {2, 5, 10.0});
+        std::printf("  %2u threads: round trip %7.1f Mpx/s (%.1f), whole look %6.2f Mpx/s (%.2f)\n", threads,
+                    a.perSecond(kMegapixels), kMegapixels / a.bestCpuSeconds, b.perSecond(kMegapixels),
+                    kMegapixels / b.bestCpuSeconds);
+    }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool scaling = argc > 1 && std::strcmp(argv[1], "--scaling") == 0;
     const std::vector<float4> src = makeFrame();
     std::vector<float4> dst(src.size());
     const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+    const double loadBefore = loadAverage();
 
-    const Throughput single = bestThroughput(1, src, dst);
-    const Throughput all = bestThroughput(cores, src, dst);
-    const double exportSeconds = lutExportSeconds(src, dst);
-
-    std::printf("render_bench: %dx%d float RGBA, colour management on, ARRI LogC3 in and out\n", kWidth,
-                kHeight);
-    std::printf("hardware threads: %u\n", cores);
-    std::printf("1 thread:   %8.1f megapixels/s (%.2f x the reference %.0f per core); %.1f per CPU second\n",
-                single.megapixelsPerSecond, single.megapixelsPerSecond / kReferenceMegapixelsPerCore,
-                kReferenceMegapixelsPerCore, single.megapixelsPerCpuSecond);
     std::printf(
-        "%u threads: %8.1f megapixels/s (%.2f x the reference, %.2f x one thread); %.1f per CPU second\n",
-        cores, all.megapixelsPerSecond, all.megapixelsPerSecond / kReferenceMegapixelsPerCore,
-        all.megapixelsPerSecond / single.megapixelsPerSecond, all.megapixelsPerCpuSecond);
-    std::printf("65-point LUT export (lattice render, read-back, write): %.3f s (bound 1 s)\n",
-                exportSeconds);
-    // How the cores share out: the CPU-second figure falling with the thread count while the wall-clock
-    // figure still grows points at cores that share execution units (SMT siblings, on the host of a
-    // virtual machine too) or at other jobs, not at the launcher.
-    for (unsigned int threads = 2; threads < cores; threads *= 2) {
-        const Throughput some = bestThroughput(threads, src, dst);
-        std::printf("%u threads: %8.1f megapixels/s (%.2f x one thread); %.1f per CPU second\n", threads,
-                    some.megapixelsPerSecond, some.megapixelsPerSecond / single.megapixelsPerSecond,
-                    some.megapixelsPerCpuSecond);
+        "render_bench: %dx%d float RGBA, colour management on (ARRI LogC3 EI800, Wide Gamut 3), %u cores\n",
+        kWidth, kHeight, cores);
+    std::string cameraHow;
+    FrameProcessor ocioCamera;
+    try {
+        ocioCamera = cameraToAcescct(cameraHow);
+    } catch (const std::exception& e) {
+        cameraHow = std::string("refused: ") + e.what();
+    }
+    std::printf("references: %s (LogC3 to ACEScct: %s), %s\n", ocioVersion().c_str(), cameraHow.c_str(),
+                openCvVersion().c_str());
+    std::fflush(stdout);
+    if (scaling) {
+        printScaling(src, dst, cores);
     }
 
-    const Throughput lookSingle = oneDLookThroughput(1, src, dst);
-    const Throughput lookAll = oneDLookThroughput(cores, src, dst);
-    std::printf("with the 1D look (contrast and colour tone curves at non-default values):\n");
-    std::printf("1 thread:   %8.1f megapixels/s; %.1f per CPU second\n", lookSingle.megapixelsPerSecond,
-                lookSingle.megapixelsPerCpuSecond);
-    std::printf("%u threads: %8.1f megapixels/s (%.2f x one thread); %.1f per CPU second\n", cores,
-                lookAll.megapixelsPerSecond, lookAll.megapixelsPerSecond / lookSingle.megapixelsPerSecond,
-                lookAll.megapixelsPerCpuSecond);
+    Measured m;
+    const auto copySource = [&] { std::copy(src.begin(), src.end(), dst.begin()); };
 
-    for (const bool splits : {false, true}) {
-        const Throughput wholeSingle = wholeLookThroughput(1, splits, src, dst);
-        const Throughput wholeAll = wholeLookThroughput(cores, splits, src, dst);
-        std::printf("with the whole look (1D and 3D modules and effects at non-default values), %s:\n",
-                    splits ? "both frequency splits at sigma 10" : "no frequency split");
-        std::printf("1 thread:   %8.1f megapixels/s; %.1f per CPU second\n", wholeSingle.megapixelsPerSecond,
-                    wholeSingle.megapixelsPerCpuSecond);
-        std::printf("%u threads: %8.1f megapixels/s (%.2f x one thread); %.1f per CPU second\n", cores,
-                    wholeAll.megapixelsPerSecond,
-                    wholeAll.megapixelsPerSecond / wholeSingle.megapixelsPerSecond,
-                    wholeAll.megapixelsPerCpuSecond);
+    // The blur first: its filter's working images are released before the streams' buffers grow.
+    const FrameBlur openCv = openCvBlur(cores);
+    {
+        SplitBlur blur(kWidth, kHeight, kSplitSigma);
+        m.blur = {[&] { blur.apply(src.data(), dst.data()); }, {}, cores};
+        m.openCv = {[&] { openCv(src.data(), dst.data()); }, {}, cores};
+        m.blur.run();  // the first blur touches the working images' pages
+        std::vector<bench::Contender*> turns = {&m.blur};
+        if (openCv) {
+            turns.push_back(&m.openCv);
+        }
+        bench::runInTurns(turns, {3, 7, 10.0});
     }
+    row(format("split blur, sigma 10, %u threads", cores),
+        format("%.1f Mpx/s", m.blur.perSecond(kMegapixels)),
+        openCv ? format("OpenCV GaussianBlur: %.1f Mpx/s", m.openCv.perSecond(kMegapixels)) : "no OpenCV");
 
-    const OverlayCost overlay = monitoringToolsCost(cores, src, dst);
-    for (const auto& [name, pair] :
-         {std::pair{"plain frame", overlay.plain}, std::pair{"whole look", overlay.look}}) {
-        std::printf(
-            "monitoring tools all on, %s, %u threads: %.1f ms a frame against %.1f ms without (%.2f x; "
-            "CPU time %.2f x); bound 1.5 x\n",
-            name, cores, pair.wallB * 1e3, pair.wallA * 1e3, pair.wallB / pair.wallA, pair.cpuB / pair.cpuA);
+    const KVX::SolvarindeModulesSettings roundTrip = colourManaged();
+    m.roundTrip1 = {[&] { render(stream(1), roundTrip, src, dst); }, {}, 1};
+    m.roundTripAll = {[&] { render(stream(1), roundTrip, src, dst); }, {}, cores};
+    m.ocioCamera = {[&] { ocioCamera(dst.data()); }, copySource, 0};
+    {
+        std::vector<bench::Contender*> turns = {&m.roundTrip1, &m.roundTripAll};
+        if (ocioCamera) {
+            turns.push_back(&m.ocioCamera);
+        }
+        bench::runInTurns(turns, {3, 7, 10.0});
+    }
+    row("round trip, 1 thread", format("%.1f Mpx/s", m.roundTrip1.perSecond(kMegapixels)),
+        ocioCamera ? format("OpenColorIO LogC3 to ACEScct, 1 thread: %.1f Mpx/s",
+                            m.ocioCamera.perSecond(kMegapixels))
+                   : "no OpenColorIO");
+    row(format("round trip, %u threads", cores), format("%.1f Mpx/s", m.roundTripAll.perSecond(kMegapixels)),
+        format("%.2f x one thread",
+               m.roundTripAll.perSecond(kMegapixels) / m.roundTrip1.perSecond(kMegapixels)));
+
+    // The look's LUT through the plugin's export path, then the look itself beside OpenColorIO applying it.
+    std::error_code ignored;
+    const std::string lutPath = (std::filesystem::temp_directory_path(ignored) /
+                                 ("render_bench_look_" + std::to_string(getpid()) + ".cube"))
+                                    .string();
+    bench::useThreads(cores);
+    const double exportSeconds = exportWholeLookLut(lutPath, src, dst);
+    FrameProcessor ocioLut;
+    std::string lutProblem;
+    if (exportSeconds < 0.0) {
+        lutProblem = "the export failed";
+    } else {
+        try {
+            ocioLut = cubeLutTetrahedral(lutPath);
+        } catch (const std::exception& e) {
+            lutProblem = std::string("OpenColorIO refused the LUT: ") + e.what();
+        }
+    }
+    if (!ocioLut && lutProblem.empty()) {
+        lutProblem = "OpenColorIO not found";
+    }
+    std::filesystem::remove(lutPath, ignored);
+
+    const KVX::SolvarindeModulesSettings look = wholeLookSettings(false);
+    const KVX::SolvarindeModulesSettings lookWithSplits = wholeLookSettings(true);
+    m.look1 = {[&] { render(stream(2), look, src, dst); }, {}, 1};
+    m.lookAll = {[&] { render(stream(2), look, src, dst); }, {}, cores};
+    m.lookSplitsAll = {[&] { render(stream(3), lookWithSplits, src, dst); }, {}, cores};
+    m.ocioLut = {[&] { ocioLut(dst.data()); }, copySource, 0};
+    m.lookAll.run();  // sizes the streams' buffers and touches them
+    m.lookSplitsAll.run();
+    {
+        std::vector<bench::Contender*> turns = {&m.look1, &m.lookAll, &m.lookSplitsAll};
+        if (ocioLut) {
+            turns.push_back(&m.ocioLut);
+        }
+        bench::runInTurns(turns, {2, 5, 20.0});
+    }
+    const double lookOne = m.look1.perSecond(kMegapixels);
+    const double lookAll = m.lookAll.perSecond(kMegapixels);
+    const double lookSplits = m.lookSplitsAll.perSecond(kMegapixels);
+    row("whole look, 1 thread", format("%.2f Mpx/s", lookOne),
+        ocioLut ? format("OpenColorIO, the look's %d-point LUT, tetrahedral, 1 thread: %.1f Mpx/s",
+                         kLutPoints, m.ocioLut.perSecond(kMegapixels))
+                : "no OpenColorIO reference: " + lutProblem);
+    row(format("whole look, %u threads", cores), format("%.2f Mpx/s", lookAll),
+        format("%.2f x one thread; %.2f Mpx per CPU second", lookAll / lookOne,
+               kMegapixels / m.lookAll.bestCpuSeconds));
+    row(format("whole look, both splits, %u threads", cores), format("%.2f Mpx/s", lookSplits),
+        format("%.2f x the look without", lookSplits / lookAll));
+    row(format("LUT export, %d points, whole look", kLutPoints), format("%.3f s", exportSeconds),
+        format("bound %.0f s", kLutExportSeconds) +
+            (ocioLut ? format("; OpenColorIO's LUT against the render: median difference %.5f",
+                              lutMedianDifference(ocioLut, m.lookAll.run, src, dst))
+                     : std::string()));
+
+    // The tools over the plain colour-managed frame and over the whole look, each beside the same render
+    // without them.
+    const KVX::SolvarindeModulesSettings plainWithTools = withTools(roundTrip);
+    const KVX::SolvarindeModulesSettings lookWithTools = withTools(look);
+    m.plain = {[&] { render(stream(4), roundTrip, src, dst); }, {}, cores};
+    m.plainTools = {[&] { render(stream(5), plainWithTools, src, dst); }, {}, cores};
+    m.look = {[&] { render(stream(6), look, src, dst); }, {}, cores};
+    m.lookTools = {[&] { render(stream(7), lookWithTools, src, dst); }, {}, cores};
+    for (bench::Contender* c : {&m.plain, &m.plainTools, &m.look, &m.lookTools}) {
+        c->run();
+    }
+    bench::runInTurns({&m.plain, &m.plainTools, &m.look, &m.lookTools}, {3, 7, 10.0});
+    const double plainRatio = m.plainTools.bestSeconds / m.plain.bestSeconds;
+    const double lookRatio = m.lookTools.bestSeconds / m.look.bestSeconds;
+    row(format("monitoring tools all on, %u threads", cores),
+        format("%.1f ms", m.plainTools.bestSeconds * 1e3),
+        format("%.1f ms without (%.2f x); over the whole look %.0f ms, %.0f without (%.2f x)",
+               m.plain.bestSeconds * 1e3, plainRatio, m.lookTools.bestSeconds * 1e3, m.look.bestSeconds * 1e3,
+               lookRatio));
+    const double peak = peakResidentGigabytes();
+    row("peak resident memory", format("%.2f GB", peak), "getrusage, the whole process");
+    std::printf("load average: %.1f at the start, %.1f at the end (%u cores)\n", loadBefore, loadAverage(),
+                cores);
+
+    std::vector<Target> targets;
+    const std::string lookMeasured = format("%.2f Mpx/s", lookOne);
+    if (ocioLut) {
+        const double lut = m.ocioLut.perSecond(kMegapixels);
+        const double bound = kLookPerCoreShareOfLut * lut;
+        targets.push_back({"whole look per core", lookMeasured,
+                           format("%.2f Mpx/s, a third of OpenColorIO's LUT at %.1f", bound, lut),
+                           lookOne >= bound});
+    } else {
+        targets.push_back(
+            missingReference("whole look per core", lookMeasured, "OpenColorIO or the exported LUT"));
+    }
+    const double scalingBound = kScalingOnEightCores * static_cast<double>(cores) / 8.0;
+    targets.push_back({"whole look on all cores", format("%.2f x one core", lookAll / lookOne),
+                       format("%.2f x on %u cores", scalingBound, cores), lookAll / lookOne >= scalingBound});
+    const std::string blurMeasured = format("%.1f Mpx/s", m.blur.perSecond(kMegapixels));
+    if (openCv) {
+        const double reference = m.openCv.perSecond(kMegapixels);
+        const double bound = kBlurTimesOpenCv * reference;
+        targets.push_back({"split blur on all cores", blurMeasured,
+                           format("%.1f Mpx/s, twice OpenCV's GaussianBlur at %.1f", bound, reference),
+                           m.blur.perSecond(kMegapixels) >= bound});
+    } else {
+        targets.push_back(missingReference("split blur on all cores", blurMeasured, "OpenCV"));
+    }
+    targets.push_back({"whole look with both splits", format("%.2f x the look without", lookSplits / lookAll),
+                       format("%.2f x", kSplitLookShare), lookSplits / lookAll >= kSplitLookShare});
+    const double toolsRatio = std::max(plainRatio, lookRatio);
+    targets.push_back({"monitoring tools all on", format("%.2f x the frame time without them", toolsRatio),
+                       format("%.2f x", kToolsTimeRatio), toolsRatio <= kToolsTimeRatio});
+    const double roundTripOne = m.roundTrip1.perSecond(kMegapixels);
+    const std::string roundTripMeasured = format("%.1f Mpx/s", roundTripOne);
+    if (ocioCamera) {
+        const double reference = m.ocioCamera.perSecond(kMegapixels);
+        const double bound = kRoundTripTimesOcio * reference;
+        targets.push_back(
+            {"colour-managed round trip per core", roundTripMeasured,
+             format("%.1f Mpx/s, twice OpenColorIO's one-way LogC3 to ACEScct at %.1f", bound, reference),
+             roundTripOne >= bound});
+    } else {
+        targets.push_back(
+            missingReference("colour-managed round trip per core", roundTripMeasured, "OpenColorIO"));
+    }
+    targets.push_back({"peak resident memory", format("%.2f GB", peak),
+                       format("%.2f GB", kPeakMemoryGigabytes), peak < kPeakMemoryGigabytes});
+    for (const Target& t : targets) {
+        std::printf("target %s: %s (bound %s) %s\n", t.name.c_str(), t.measured.c_str(), t.bound.c_str(),
+                    t.holds ? "holds" : "falls short");
     }
     return 0;
 }

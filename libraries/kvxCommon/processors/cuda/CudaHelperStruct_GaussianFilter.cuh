@@ -6,6 +6,9 @@
 // Include it into the pipeline's CUDA translation unit; every CUDA failure is logged through
 // checkCudaError, nothing throws, and the filter keeps working with whatever could be allocated.
 //
+// The working images (a full-resolution pair and the reduced levels' pairs) are the largest part of a filter:
+// filters that never blur at the same time, such as the two splits of one stream, share one set of them.
+//
 // A sigma that is not a finite number defines no blur: splits() is then false, so the caller renders
 // without the split, and apply() copies the frame unchanged. A frame too small for a reduced level (less
 // than 2, 4 or 8 pixels in a direction) gets no such level; the blur then runs on the smallest level the
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <cuda_runtime.h>
@@ -25,6 +29,35 @@
 #include "kvx_cuda_compat.h"
 
 namespace KVX {
+
+// The texture pairs a blur runs on, for one frame size: full resolution, then a half, a quarter and an
+// eighth (null where the frame is too small for that level). Owns them.
+struct GaussianFilterLevels {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t channels = 4;
+    cudaStream_t stream = nullptr;
+    CudaHelperStruct_TexSurf* fullA = nullptr;
+    CudaHelperStruct_TexSurf* fullB = nullptr;
+    CudaHelperStruct_TexSurf* halfA = nullptr;
+    CudaHelperStruct_TexSurf* quarterA = nullptr;
+    CudaHelperStruct_TexSurf* eighthA = nullptr;
+    CudaHelperStruct_TexSurf* halfB = nullptr;
+    CudaHelperStruct_TexSurf* quarterB = nullptr;
+    CudaHelperStruct_TexSurf* eighthB = nullptr;
+
+    GaussianFilterLevels(cudaStream_t stream, std::int32_t channels);
+    GaussianFilterLevels(const GaussianFilterLevels&) = delete;
+    GaussianFilterLevels& operator=(const GaussianFilterLevels&) = delete;
+    ~GaussianFilterLevels() { release(); }
+
+    bool sizedFor(std::int32_t w, std::int32_t h) const {
+        return fullA != nullptr && width == w && height == h;
+    }
+    // Releases the pairs held and creates them for a w x h frame.
+    void build(std::int32_t w, std::int32_t h);
+    void release();
+};
 
 struct CudaHelperStruct_GaussianFilter {
     cudaStream_t stream = nullptr;
@@ -42,6 +75,8 @@ struct CudaHelperStruct_GaussianFilter {
     std::int32_t apronBlocks = 0;  // radius / 1024: further segments of the line kernels
     std::vector<float> weights;    // discrete mode: radius + 1 one-sided weights of a kernel summing to 1
     float* d_weights = nullptr;
+    std::shared_ptr<GaussianFilterLevels> levels;  // possibly shared with other filters
+    // The pairs of `levels` as last sized for this filter's width and height (not owned).
     CudaHelperStruct_TexSurf* fullA = nullptr;
     CudaHelperStruct_TexSurf* fullB = nullptr;
     CudaHelperStruct_TexSurf* halfA = nullptr;
@@ -56,25 +91,30 @@ struct CudaHelperStruct_GaussianFilter {
     // `channels` is the channel kind of the working arrays; the pipeline passes 4 (float4 RGBA).
     CudaHelperStruct_GaussianFilter(std::int32_t width, std::int32_t height, float sigma, cudaStream_t stream,
                                     std::int32_t channels);
+    // A filter that works on `shared`, another filter's levels; the two must never blur at the same time.
+    CudaHelperStruct_GaussianFilter(std::int32_t width, std::int32_t height, float sigma, cudaStream_t stream,
+                                    std::int32_t channels, std::shared_ptr<GaussianFilterLevels> shared);
     CudaHelperStruct_GaussianFilter(const CudaHelperStruct_GaussianFilter&) = delete;
     CudaHelperStruct_GaussianFilter& operator=(const CudaHelperStruct_GaussianFilter&) = delete;
     ~CudaHelperStruct_GaussianFilter();
 
-    // Rebuilds the levels for the current width and height (set them first) and re-applies the sigma.
+    // Sizes the levels for the current width and height (set them first; levels a sharing filter already
+    // sized so are kept) and re-applies the sigma.
     void init();
     // Chooses the level, radius and weights for sigma `s`, releasing the previous device weights.
     void setSigma(float s);
     // dst := src blurred (width x height float4 pixels each, device memory, no row padding). The blurred
-    // frame also stays in fullA. Colour is blurred; alpha becomes 1 / (weight total) of the computed
-    // weights (close to 1), or 1 with discrete weights or a reduced level.
+    // frame also stays in fullA until a filter sharing the levels blurs. Colour is blurred; alpha becomes 1 /
+    // (weight total) of the computed weights (close to 1), or 1 with discrete weights or a reduced level.
     void apply(const float4* src, float4* dst);
     // False when the sigma is not a finite number: there is no blur to split by.
     bool splits() const;
 
   private:
     bool hasLevel(std::int32_t factor) const;
-    CudaHelperStruct_TexSurf* makeLevel(std::int32_t factor) const;
-    void releaseLevels();
+    // Sizes the shared levels for this filter's frame when a sharing filter left them at another size, and
+    // points the pair fields at them.
+    void attachLevels();
     void releaseWeights();
     void downsample(CudaHelperStruct_TexSurf* from, CudaHelperStruct_TexSurf* to);
     void upsample(CudaHelperStruct_TexSurf* from, CudaHelperStruct_TexSurf* to);
@@ -105,29 +145,30 @@ inline std::uint32_t divUp(std::int32_t n, std::uint32_t d) {
 
 }  // namespace gaussian_filter_detail
 
-inline CudaHelperStruct_GaussianFilter::CudaHelperStruct_GaussianFilter(std::int32_t w, std::int32_t h,
-                                                                        float s, cudaStream_t str,
-                                                                        std::int32_t channelKind)
-    : stream(str), width(w), height(h), channels(channelKind), sigma(s) {
-    init();
+inline GaussianFilterLevels::GaussianFilterLevels(cudaStream_t str, std::int32_t channelKind)
+    : channels(channelKind), stream(str) {}
+
+inline void GaussianFilterLevels::build(std::int32_t w, std::int32_t h) {
+    release();
+    width = w;
+    height = h;
+    // A level the frame is too small for would be an empty array, which the runtime refuses.
+    const auto level = [&](std::int32_t factor) {
+        return w / factor >= 1 && h / factor >= 1
+                   ? new CudaHelperStruct_TexSurf(w / factor, h / factor, stream, channels)
+                   : nullptr;
+    };
+    fullA = new CudaHelperStruct_TexSurf(w, h, stream, channels);
+    fullB = new CudaHelperStruct_TexSurf(w, h, stream, channels);
+    halfA = level(2);
+    quarterA = level(4);
+    eighthA = level(8);
+    halfB = level(2);
+    quarterB = level(4);
+    eighthB = level(8);
 }
 
-inline CudaHelperStruct_GaussianFilter::~CudaHelperStruct_GaussianFilter() {
-    releaseLevels();
-    releaseWeights();
-}
-
-inline bool CudaHelperStruct_GaussianFilter::hasLevel(std::int32_t factor) const {
-    return width / factor >= 1 && height / factor >= 1;
-}
-
-// A level the frame is too small for would be an empty array, which the runtime refuses.
-inline CudaHelperStruct_TexSurf* CudaHelperStruct_GaussianFilter::makeLevel(std::int32_t factor) const {
-    return hasLevel(factor) ? new CudaHelperStruct_TexSurf(width / factor, height / factor, stream, channels)
-                            : nullptr;
-}
-
-inline void CudaHelperStruct_GaussianFilter::releaseLevels() {
+inline void GaussianFilterLevels::release() {
     for (CudaHelperStruct_TexSurf** pair :
          {&fullA, &fullB, &halfA, &quarterA, &eighthA, &halfB, &quarterB, &eighthB}) {
         if (*pair != nullptr) {
@@ -136,6 +177,44 @@ inline void CudaHelperStruct_GaussianFilter::releaseLevels() {
             *pair = nullptr;
         }
     }
+}
+
+inline CudaHelperStruct_GaussianFilter::CudaHelperStruct_GaussianFilter(std::int32_t w, std::int32_t h,
+                                                                        float s, cudaStream_t str,
+                                                                        std::int32_t channelKind)
+    : CudaHelperStruct_GaussianFilter(w, h, s, str, channelKind,
+                                      std::make_shared<GaussianFilterLevels>(str, channelKind)) {}
+
+inline CudaHelperStruct_GaussianFilter::CudaHelperStruct_GaussianFilter(
+    std::int32_t w, std::int32_t h, float s, cudaStream_t str, std::int32_t channelKind,
+    std::shared_ptr<GaussianFilterLevels> shared)
+    : stream(str), width(w), height(h), channels(channelKind), sigma(s), levels(std::move(shared)) {
+    init();
+}
+
+inline CudaHelperStruct_GaussianFilter::~CudaHelperStruct_GaussianFilter() {
+    releaseWeights();
+}
+
+inline bool CudaHelperStruct_GaussianFilter::hasLevel(std::int32_t factor) const {
+    return width / factor >= 1 && height / factor >= 1;
+}
+
+inline void CudaHelperStruct_GaussianFilter::attachLevels() {
+    if (!levels) {
+        levels = std::make_shared<GaussianFilterLevels>(stream, channels);
+    }
+    if (!levels->sizedFor(width, height)) {
+        levels->build(width, height);
+    }
+    fullA = levels->fullA;
+    fullB = levels->fullB;
+    halfA = levels->halfA;
+    quarterA = levels->quarterA;
+    eighthA = levels->eighthA;
+    halfB = levels->halfB;
+    quarterB = levels->quarterB;
+    eighthB = levels->eighthB;
 }
 
 inline void CudaHelperStruct_GaussianFilter::releaseWeights() {
@@ -148,19 +227,11 @@ inline void CudaHelperStruct_GaussianFilter::releaseWeights() {
 
 inline void CudaHelperStruct_GaussianFilter::init() {
     using namespace gaussian_filter_detail;
-    releaseLevels();
     gridH = dim3(divUp(width, kGaussianLineBlock), height > 0 ? static_cast<std::uint32_t>(height) : 0u, 1);
     gridV = dim3(divUp(height, kGaussianLineBlock), width > 0 ? static_cast<std::uint32_t>(width) : 0u, 1);
     grid2D = dim3(divUp(width, block2D.x), divUp(height, block2D.y), 1);
     setSigma(sigma);
-    fullA = new CudaHelperStruct_TexSurf(width, height, stream, channels);
-    fullB = new CudaHelperStruct_TexSurf(width, height, stream, channels);
-    halfA = makeLevel(2);
-    quarterA = makeLevel(4);
-    eighthA = makeLevel(8);
-    halfB = makeLevel(2);
-    quarterB = makeLevel(4);
-    eighthB = makeLevel(8);
+    attachLevels();
 }
 
 inline void CudaHelperStruct_GaussianFilter::setSigma(float s) {
@@ -224,6 +295,7 @@ inline void CudaHelperStruct_GaussianFilter::upsample(CudaHelperStruct_TexSurf* 
 }
 
 inline void CudaHelperStruct_GaussianFilter::apply(const float4* src, float4* dst) {
+    attachLevels();
     CudaHelperStruct_TexSurf* const levelA[] = {fullA, halfA, quarterA, eighthA};
     CudaHelperStruct_TexSurf* const levelB[] = {fullB, halfB, quarterB, eighthB};
     const int depth = level == 8 ? 3 : (level == 4 ? 2 : (level == 2 ? 1 : 0));

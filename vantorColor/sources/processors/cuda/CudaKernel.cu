@@ -215,10 +215,12 @@ void createStreamState(CudaStreamState& state, cudaStream_t stream, const std::i
         keepForProcess(state.d_lut1D);
     }
     allocateWorkBuffers(state, state.width, state.height);
+    // The two splits run one after the other under the stream's lock, so their filters blur on one set of
+    // working images: at UHD a set holds more than two and a half frames.
     state.tf3DFilter =
         new KVX::CudaHelperStruct_GaussianFilter(state.width, state.height, state.tf3DSigma, stream, 4);
-    state.effectsFilter =
-        new KVX::CudaHelperStruct_GaussianFilter(state.width, state.height, state.effectsSigma, stream, 4);
+    state.effectsFilter = new KVX::CudaHelperStruct_GaussianFilter(
+        state.width, state.height, state.effectsSigma, stream, 4, state.tf3DFilter->levels);
     keepForProcess(state.tf3DFilter);
     keepForProcess(state.effectsFilter);
 }

@@ -371,6 +371,46 @@ TEST(GaussianFilterApply, InitAfterASizeChangeRebuildsTheLevelsForTheNewSize) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// Two filters on one set of levels (the splits of a render stream) blur in turns as two filters of their
+// own would: each pass writes the whole of the levels it reads, so nothing of the other filter's frame shows.
+// When one is re-initialised for another size, the other rebuilds the levels for its own size at its next
+// blur.
+TEST(GaussianFilterLevels, FiltersSharingTheirLevelsBlurInTurnsAsSeparateOnesWould) {
+    LogCapture log;
+    CudaHelperStruct_GaussianFilter wide = makeFilter(100, 60, 10.0f);
+    CudaHelperStruct_GaussianFilter fine(100, 60, 0.8f, nullptr, 4, wide.levels);
+    EXPECT_EQ(fine.fullA, wide.fullA);
+    EXPECT_EQ(fine.halfB, wide.halfB);
+    EXPECT_EQ(fine.levels, wide.levels);
+
+    const std::vector<float4> steps = edgesAndNoise(100, 60, 37, 21);
+    const std::vector<float4> spot = impulse(100, 60, 12, 50);
+    const auto expectedOf = [](const CudaHelperStruct_GaussianFilter& filter,
+                               const std::vector<float4>& frame, float sigma) {
+        const std::vector<double> weights =
+            filter.discrete ? std::vector<double>(filter.weights.begin(), filter.weights.end())
+                            : sampledGaussian(sigma, filter.radius);
+        return referenceBlur(frame, filter.width, filter.height, weights);
+    };
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        EXPECT_LT(largestDifference(blurred(wide, steps), expectedOf(wide, steps, 10.0f)), 2e-6);
+        EXPECT_LT(largestDifference(blurred(fine, spot), expectedOf(fine, spot, 0.8f)), 1e-7);
+    }
+
+    wide.width = 40;
+    wide.height = 24;
+    wide.init();
+    EXPECT_EQ(wide.fullA->width, 40);
+    EXPECT_LT(largestDifference(blurred(fine, spot), expectedOf(fine, spot, 0.8f)), 1e-7);
+    EXPECT_EQ(fine.fullA->width, 100);
+    EXPECT_EQ(fine.fullB->height, 60);
+    const std::vector<float4> small = edgesAndNoise(40, 24, 17, 5);
+    EXPECT_LT(largestDifference(blurred(wide, small), expectedOf(wide, small, 10.0f)), 2e-6);
+    EXPECT_EQ(wide.fullA->width, 40);
+    EXPECT_TRUE(log.lines().empty());
+}
+
 // CUDA failures inside the filter are logged with the filter's own file name, and rendering goes on: here
 // every array fails, as the runtime has no three-channel arrays.
 TEST(GaussianFilterErrors, FailuresAreLoggedWithTheFilesOwnNames) {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what the benchmark programs compare against (OpenColorIO and OpenCV, from Debian's packages),
+# builds the programs in a Release build of their own (build/bench, the CPU device layer) and runs them.
+# render_bench runs last and ends with one line per speed and memory target:
+#   target NAME: MEASURED (bound BOUND) holds        or        ... falls short
+# Extra arguments go to render_bench (--scaling adds the figures at every power-of-two thread count).
+# JOBS limits the build's parallel jobs (default: one per hardware thread).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+packages=(libopencolorio-dev libopencv-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=${JOBS:-$(nproc)}
+echo "== building the benchmarks (build/bench, log in build/bench/build.log)"
+mkdir -p build/bench
+if ! { cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVARINDE_TESTS=OFF &&
+  cmake --build build/bench -j "$jobs" --target cube_bench filter_bench render_bench; } >build/bench/build.log 2>&1; then
+  cat build/bench/build.log
+  exit 1
+fi
+
+echo "== cube_bench"
+build/bench/tools/bench/cube_bench
+echo "== filter_bench"
+build/bench/tools/bench/filter_bench
+echo "== render_bench"
+build/bench/tools/bench/render_bench "$@"
