@@ -7,6 +7,7 @@
 
 #include "CameraCurves.h"
 #include "ColorModel.h"
+#include "NonFiniteValues.h"
 #include "SolvarindeModulesSettings.h"
 #include "kvx_cuda_compat.h"
 
@@ -133,7 +134,7 @@ KVX_HOSTDEVICE float sigmoidInline(float x) {
 }
 
 // The band roll-off's S-curve, clamped to [0, 1]: normSigmoid (ColorModel.h) at steepness
-// kRollOffSteepness, whose two constant terms the compiler folds.
+// kRollOffSteepness, on expInline.
 KVX_HOSTDEVICE float rollOffSigmoid(float x) {
     constexpr float k = onedcurves::kRollOffSteepness;
     const float low = sigmoidInline(-k);
@@ -243,9 +244,9 @@ KVX_HOSTDEVICE float expandedDistance(float dist, float q) {
 }
 
 // The per-pixel stages below run on the CPU as vector loops over a row: every maths function is
-// evaluated on every lane and the outcome chosen by a select, with arguments held where the unused
-// lanes cannot take the vector library's slow path; what holds for a whole frame is worked out once
-// (the ...Constants functions) and handed to the kernel.
+// evaluated on every lane and the outcome chosen by a select (the inline functions above hold their
+// arguments, so that the lanes a select drops stay finite); what holds for a whole frame is worked out
+// once (the ...Constants functions) and handed to the kernel.
 
 // One side of the contrast curve as the frame's settings fix it.
 struct ContrastSideConstants {
