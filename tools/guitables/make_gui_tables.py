@@ -14,7 +14,7 @@ Published data, as the colour-science package carries it:
     Macbeth, CIE xyY under D50).
   - Munsell: the Munsell renotation data (Newhall, Nickerson and Judd, 1943, illuminant C) with the
     extrapolation to the MacAdam limits ("all" data set), interpolated by colour-science's
-    munsell_specification_to_xyY; a Munsell value's luminance is that of ASTM D1535.
+    Munsell-to-xyY conversion; a Munsell value's luminance is that of ASTM D1535.
 Every colour is adapted from its data's white to the ACES white (x 0.32168, y 0.33767) with CAT02,
 converted to AP1 with the ACES matrix (TB-2014-004) and encoded with ACEScct (S-2016-001).
 
@@ -63,7 +63,7 @@ warnings.filterwarnings("ignore")  # colour-science announces its optional packa
 import colour  # noqa: E402
 from colour.notation.munsell import (  # noqa: E402
     maximum_chroma_from_renotation,
-    munsell_specification_to_xyY,
+    munsell_colour_to_xyY,
 )
 
 ACES_WHITE = np.array([0.32168, 0.33767])
@@ -148,8 +148,9 @@ def ap1_boundary_scale(xy):
     return min(limits) if limits else np.inf
 
 
-# Munsell hue number (0..100) to colour-science's specification (hue within the family 0..10, family code).
+# Munsell hue number (0..100) to colour-science's numeric Munsell form (hue within the family 0..10, family code).
 FAMILY_CODES = [7, 6, 5, 4, 3, 2, 1, 10, 9, 8]  # R, YR, Y, GY, G, BG, B, PB, P, RP
+FAMILY_NAMES = {1: "B", 2: "BG", 3: "G", 4: "GY", 5: "Y", 6: "YR", 7: "R", 8: "RP", 9: "P", 10: "PB"}
 
 
 def munsell_hue(number):
@@ -169,8 +170,10 @@ def munsell_table(hues):
             for r, number in enumerate(hues):
                 hue, code = munsell_hue(number)
                 limit = maximum_chroma_from_renotation(np.array([hue, value, code]))
-                spec = np.array([hue, value, min(chroma, limit), code])
-                xyz = colour.xyY_to_XYZ(munsell_specification_to_xyY(spec))
+                # Munsell notation ("7.5GY 3.67/4") with every number written to its last bit, so that
+                # colour-science reads back exactly these values.
+                notation = f"{hue!r}{FAMILY_NAMES[code]} {float(value)!r}/{float(min(chroma, limit))!r}"
+                xyz = colour.xyY_to_XYZ(munsell_colour_to_xyY(notation))
                 table[p, c, r] = xyz_to_acescct(xyz, MUNSELL_SOURCE_WHITE)
     return table  # [page][column][row][rgb]
 
