@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -68,7 +69,17 @@ BasePlugin::BasePlugin(OfxImageEffectHandle handle, std::string name, std::int32
     bundlePath = fetchStringParam("settings_bundleAbsPath")->getValue();
     const std::string root = ::getUserFolder();
     userFolder = root + pluginName + "/";
-    setupUserFolders(root);
+    try {
+        setupUserFolders(root);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        // Without its user folder an instance has neither log nor presets and is not made; the host
+        // only learns that creation failed, so the colourist is told which folder and why.
+        showPluginMessage(
+            pluginName,
+            "Cannot create the user folder " + failure.path1().string() + ": " + failure.code().message(),
+            true);
+        throw;
+    }
 
     sourceClip = fetchClip(kOfxImageEffectSimpleSourceClipName);
     outputClip = fetchClip(kOfxImageEffectOutputClipName);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -178,6 +179,24 @@ TEST_F(PluginInstance, FirstStartOnAFreshHomeCreatesTheTreeAndLogsTheSearchWarni
     }
     EXPECT_EQ(logFiles, (std::set<std::string>{"QOR_Solvarinde.log"}));
     EXPECT_TRUE(fs::is_empty(base + "Solvarinde/presets"));
+}
+
+// A configuration folder that cannot be made (here beneath a plain file, which stops root as well as
+// any user) fails the creation, and the colourist is told which folder and why.
+TEST_F(PluginInstance, AUserFolderThatCannotBeMadeFailsTheCreationAndSaysWhy) {
+    const std::string blocker = temp.path() + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    env.set("XDG_CONFIG_HOME", blocker + "/config");
+
+    ofxhost::Host host(quietOptions());
+    ofxhost::Plugin plugin = host.loadPlugin(kBundle);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(plugin.createInstance("filter"), ofxhost::ActionError);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("[dialog] message (ok, warning) \"Solvarinde\" \"Cannot create the user folder " +
+                         blocker + "/config/QOR/: Not a directory\""),
+              std::string::npos)
+        << shown;
 }
 
 TEST_F(PluginInstance, SecondStartCreatesNoFolderAndLogsNoWarning) {
