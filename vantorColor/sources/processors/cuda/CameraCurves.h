@@ -1,6 +1,12 @@
 // Log curves of the camera colour spaces and of the ACEScct working space: decode takes a code value
 // (0 to 1 scale) to scene-linear light, encode the reverse. Single precision; logarithms and
 // exponentials go through base 2, which the CUDA build's fast math maps to the hardware units.
+//
+// Each curve computes both of its segments and selects one, so that the CPU's row loops stay vector
+// loops. The logarithm of the segment a value does not take gets an argument held at the segment's
+// cut: the vector maths library evaluates a whole vector at once, but hands every lane whose argument
+// is 0 or negative to the scalar function one by one (which also sets errno), and a dark or negative
+// pixel would otherwise cost that on every row. The held argument changes nothing the select keeps.
 #pragma once
 
 #include <math.h>
@@ -40,21 +46,21 @@ constexpr float kA = 10.5402377416545f;    // slope of the linear toe
 constexpr float kB = 0.0729055341958355f;  // offset of the linear toe
 constexpr float kLinearBreak = 0.0078125f;
 constexpr float kCodeBreak = 0.155251141552511f;
-constexpr float kHalfMax = 65504.0f;  // largest half-float value; decode never exceeds it
+constexpr float kHalfMax = 65504.0f;             // largest half-float value; decode never exceeds it
+constexpr float kExponentBeyondHalfMax = 17.0f;  // 2^17 > kHalfMax
 }  // namespace acescct
 
 KVX_HOSTDEVICE float acescctEncode(float lin) {
     using namespace acescct;
-    return lin > kLinearBreak ? (log2f(lin) + 9.72f) / 17.52f : kA * lin + kB;
+    return lin > kLinearBreak ? (log2f(fmaxf(lin, kLinearBreak)) + 9.72f) / 17.52f : kA * lin + kB;
 }
 
 KVX_HOSTDEVICE float acescctDecode(float v) {
     using namespace acescct;
-    if (v > kCodeBreak) {
-        const float lin = exp2f(17.52f * v - 9.72f);
-        return lin < kHalfMax ? lin : kHalfMax;
-    }
-    return (v - kB) / kA;
+    // The exponent is held where the result is already beyond kHalfMax: the vector maths library
+    // would otherwise hand a lane that overflows to the scalar function.
+    const float lin = exp2f(fminf(17.52f * v - 9.72f, kExponentBeyondHalfMax));
+    return v > kCodeBreak ? (lin < kHalfMax ? lin : kHalfMax) : (v - kB) / kA;
 }
 
 // DaVinci Intermediate, Blackmagic Design "DaVinci Resolve 17 Wide Gamut Intermediate".
@@ -74,7 +80,9 @@ KVX_HOSTDEVICE float davinciIntermediateDecode(float v) {
 
 KVX_HOSTDEVICE float davinciIntermediateEncode(float lin) {
     using namespace davinci;
-    return lin <= kLinCut ? lin * kM : (log2f(lin + kA) + kB) * kC;
+    // NaN takes the logarithmic segment here, and the hold lets it through.
+    const bool linear = lin <= kLinCut;
+    return linear ? lin * kM : (log2f((linear ? kLinCut : lin) + kA) + kB) * kC;
 }
 
 // ARRI LogC3 at EI 800 (ALEXA Log C curve, SUP 3.x, normalized sensor signal).
@@ -96,7 +104,7 @@ KVX_HOSTDEVICE float arriLogC3Decode(float v) {
 
 KVX_HOSTDEVICE float arriLogC3Encode(float lin) {
     using namespace logc3;
-    return lin > kCut ? kC * curves::log10ViaLog2(kA * lin + kB) + kD : kE * lin + kF;
+    return lin > kCut ? kC * curves::log10ViaLog2(kA * fmaxf(lin, kCut) + kB) + kD : kE * lin + kF;
 }
 
 // ARRI LogC4 (ARRI's "LogC4 Logarithmic Color Space" document).
@@ -115,7 +123,7 @@ KVX_HOSTDEVICE float arriLogC4Decode(float v) {
 
 KVX_HOSTDEVICE float arriLogC4Encode(float lin) {
     using namespace logc4;
-    return lin > kT ? (log2f(kA * lin + 64.0f) - 6.0f) / 14.0f * kB + kC : (lin - kT) / kS;
+    return lin > kT ? (log2f(kA * fmaxf(lin, kT) + 64.0f) - 6.0f) / 14.0f * kB + kC : (lin - kT) / kS;
 }
 
 // RED Log3G10 (RED "REDWideGamutRGB and Log3G10" white paper, version 2 with the black offset).
@@ -134,7 +142,7 @@ KVX_HOSTDEVICE float redLog3G10Decode(float v) {
 KVX_HOSTDEVICE float redLog3G10Encode(float lin) {
     using namespace log3g10;
     const float y = lin + kC;
-    return lin > -kC ? kA * curves::log10ViaLog2(kB * y + 1.0f) : kG * y;
+    return lin > -kC ? kA * curves::log10ViaLog2(kB * fmaxf(y, 0.0f) + 1.0f) : kG * y;
 }
 
 // Sony S-Log3 (Sony "Technical Summary for S-Gamut3.Cine/S-Log3 and S-Gamut3/S-Log3").
@@ -152,8 +160,9 @@ KVX_HOSTDEVICE float sonySLog3Decode(float v) {
 
 KVX_HOSTDEVICE float sonySLog3Encode(float lin) {
     using namespace slog3;
-    return lin >= kLinCut ? (420.0f + 261.5f * curves::log10ViaLog2((lin + 0.01f) / 0.19f)) / 1023.0f
-                          : (kToeSlope * lin / kLinCut + 95.0f) / 1023.0f;
+    return lin >= kLinCut
+               ? (420.0f + 261.5f * curves::log10ViaLog2((fmaxf(lin, kLinCut) + 0.01f) / 0.19f)) / 1023.0f
+               : (kToeSlope * lin / kLinCut + 95.0f) / 1023.0f;
 }
 
 // Panasonic V-Log (Panasonic "V-Log/V-Gamut Reference manual").
@@ -172,7 +181,7 @@ KVX_HOSTDEVICE float panasonicVLogDecode(float v) {
 
 KVX_HOSTDEVICE float panasonicVLogEncode(float lin) {
     using namespace vlog;
-    return lin >= kLinCut ? kC * curves::log10ViaLog2(lin + kB) + kD : 5.6f * lin + 0.125f;
+    return lin >= kLinCut ? kC * curves::log10ViaLog2(fmaxf(lin, kLinCut) + kB) + kD : 5.6f * lin + 0.125f;
 }
 
 // Blackmagic Film Generation 5 (Blackmagic "Generation 5 Color Science" technical reference).
@@ -193,7 +202,7 @@ KVX_HOSTDEVICE float blackmagicFilmGen5Decode(float v) {
 
 KVX_HOSTDEVICE float blackmagicFilmGen5Encode(float lin) {
     using namespace filmgen5;
-    return lin >= kLinCut ? kA * (log2f(lin + kB) * curves::kLnOf2) + kC : kD * lin + kE;
+    return lin >= kLinCut ? kA * (log2f(fmaxf(lin, kLinCut) + kB) * curves::kLnOf2) + kC : kD * lin + kE;
 }
 
 // The curve of `cmsChoice`; values outside 1 to 7 read as 1, as the gamut tables do.

@@ -36,8 +36,10 @@ KVX_HOSTDEVICE float compressGamutDistance(float dist, float thr, float lim) {
     const float scale = (lim - thr) / powf(powf((1.0f - thr) / (lim - thr), -pwr) - 1.0f, 1.0f / pwr);
     // A distance measured from an achromatic value close to zero can be so large that n^pwr overflows;
     // the curve is at its asymptote long before 1e30.
+    // Below the threshold (a lane the caller drops) the ratio is negative; it is held at 0 so that the
+    // powers stay in the vector maths library's fast path.
     const float ratio = (dist - thr) / scale;
-    const float n = ratio < 1e30f ? ratio : 1e30f;
+    const float n = ratio < 1e30f ? (ratio > 0.0f ? ratio : 0.0f) : 1e30f;
     return thr + scale * n / powf(1.0f + powf(n, pwr), 1.0f / pwr);
 }
 
