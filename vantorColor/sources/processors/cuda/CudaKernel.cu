@@ -78,18 +78,34 @@ KVX_HOSTDEVICE void k_1DModule(int x, int y, int width, float4* buffer, const KV
     buffer[i] = KVX::apply1DLook<ContrastPasses, FlareOrExposure, Tone>(buffer[i], look, lut1D, lut1DSize);
 }
 
-// OutputTransform: whether the colour management's output transform applies (a LUT exported without
-// colour management stays in the working encoding). Opaque: the render delivers alpha 1 (scaled and
-// LUT-export renders) instead of mixing by the source alpha.
+// What the render delivers for a pixel of the working frame. OutputTransform: whether the colour
+// management's output transform applies (a LUT exported without colour management stays in the working
+// encoding). Opaque: the render delivers alpha 1 (scaled and LUT-export renders) instead of mixing by the
+// source alpha.
 template <int CmsChoice, bool OutputTransform, bool Opaque>
-KVX_HOSTDEVICE void k_outModule(int x, int y, int width, const float4* src, float4* buffer) {
-    const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    const float4 working = buffer[i];
+KVX_HOSTDEVICE float4 outPixel(float4 working, float4 source) {
     float3 rgb = make_float3(working.x, working.y, working.z);
     if (OutputTransform) {
         rgb = KVX::outputTransform(rgb, CmsChoice);
     }
-    buffer[i] = Opaque ? make_float4(rgb.x, rgb.y, rgb.z, 1.0f) : KVX::mixByAlpha(rgb, src[i]);
+    return Opaque ? make_float4(rgb.x, rgb.y, rgb.z, 1.0f) : KVX::mixByAlpha(rgb, source);
+}
+
+template <int CmsChoice, bool OutputTransform, bool Opaque>
+KVX_HOSTDEVICE void k_outModule(int x, int y, int width, const float4* src, float4* buffer) {
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    buffer[i] = outPixel<CmsChoice, OutputTransform, Opaque>(buffer[i], src[i]);
+}
+
+// A frame that no look stage touches goes from source to destination in one pass: the input transform,
+// then straight on to the output (k_initModule and k_outModule in one, without the working frame's
+// store and reload in between).
+template <int CmsChoice, bool CmsEnabled, bool RgcEnabled, bool Opaque>
+KVX_HOSTDEVICE void k_passThroughModule(int x, int y, int width, const float4* src, float4* dst) {
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    const float4 source = src[i];
+    const float4 working = KVX::initModulePixel(source, CmsEnabled, CmsChoice, RgcEnabled);
+    dst[i] = outPixel<CmsChoice, CmsEnabled, Opaque>(working, source);
 }
 
 // Plain frame copy and clear. The host's buffers are written by kernels rather than by cudaMemcpy and
@@ -384,6 +400,36 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
             KVX_CHECK_CUDA(cudaGetLastError());
         }
     }
+    // Which of the look's stages run, in pipeline order below; the monitoring tools are never drawn in a
+    // scaled or LUT-export render (a render asked for as an export draws none even when it found no
+    // lattice to fill), whose frames are not looked at as such. Without a colour-tone-curve table the tone
+    // stage leaves pixels as they are.
+    const int tableRows = state.d_lut1D != nullptr ? lut1DSize : 0;
+    const bool tone = record.dominantColors.enabled && tableRows > 0;
+    const bool tools = record.gui.enabled && !settings->lutExportRender && !record.scaledRender;
+    const bool lookStages =
+        record.tf3D.enabled || record.contrast.enabled || tone || record.effects.enabled || tools;
+    if (!lookStages && !record.lutExportRender) {
+        const auto launchPassThrough = [&](auto cmsChoice, auto cms, auto rgc, auto opaque) {
+            constexpr auto pixel = &k_passThroughModule<decltype(cmsChoice)::value, decltype(cms)::value,
+                                                        decltype(rgc)::value, decltype(opaque)::value>;
+            KVX_LAUNCH_PIXELS(pixel, kBlock, stream)(W, H, W, src, dst);
+        };
+        forFlag(record.scaledRender, [&](auto opaque) {
+            if (record.cmsEnabled) {
+                forCmsChoice(record.cmsChoice, [&](auto cmsChoice) {
+                    forFlag(record.rgcEnabled,
+                            [&](auto rgc) { launchPassThrough(cmsChoice, std::true_type{}, rgc, opaque); });
+                });
+            } else {
+                launchPassThrough(std::integral_constant<int, KVX::kCmsDaVinciIntermediate>{},
+                                  std::false_type{}, std::false_type{}, opaque);
+            }
+        });
+        KVX_CHECK_CUDA(cudaGetLastError());
+        return;
+    }
+
     // A LUT-export render takes the lattice through the input transform in place, and only with the
     // LUT's own colour management.
     const float4* initSource = record.lutExportRender ? working : src;
@@ -404,8 +450,7 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     KVX_CHECK_CUDA(cudaGetLastError());
 
     // The look's stages run on `working` in this order: vertex transformations, the 1D curves, the
-    // saturation roll-off, effects; the monitoring overlays follow (never in a scaled or LUT-export
-    // render, whose frames are not looked at as such).
+    // saturation roll-off, effects; the monitoring overlays follow.
     if (record.tf3D.enabled) {
         runWithFrequencySplit(stream, state, state.tf3DFilter, record.tf3D.freqBlend, record, W, H, working,
                               [&](float4* buffer) {
@@ -414,10 +459,7 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
                                   KVX_CHECK_CUDA(cudaGetLastError());
                               });
     }
-    // Without a colour-tone-curve table the tone stage leaves pixels as they are.
-    const int tableRows = state.d_lut1D != nullptr ? lut1DSize : 0;
     const KVX::OneDLookConstants look = KVX::oneDLookConstants(record);
-    const bool tone = record.dominantColors.enabled && tableRows > 0;
     const auto launch1D = [&](auto passes, auto flareOrExposure, auto toneOn) {
         constexpr auto pixel =
             &k_1DModule<decltype(passes)::value, decltype(flareOrExposure)::value, decltype(toneOn)::value>;
@@ -449,8 +491,7 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
                                   KVX_CHECK_CUDA(cudaGetLastError());
                               });
     }
-    // A render asked for as a LUT export draws no tools even when it found no lattice to fill.
-    if (record.gui.enabled && !settings->lutExportRender && !record.scaledRender) {
+    if (tools) {
         drawMonitoringOverlay(stream, state, W, H, record, src, working, tableRows);
     }
 
