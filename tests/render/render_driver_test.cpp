@@ -259,6 +259,56 @@ TEST(RenderDriver, ColourManagedCodeValuesComeBackForEveryCameraSpace) {
     }
 }
 
+// A frame that no look stage touches takes a shorter path, without the working encoding; the effects at
+// blend 0 (which leave every working value exactly as it is) force the path through it. The two agree
+// for every camera space, with and without gamut compression and alpha, within the rounding the longer
+// path adds: single-precision ACEScct carries light with a relative error of about 7e-7, up to 2e-3 in the
+// code values of the darkest channel of a saturated colour (see above). Code values far beyond the
+// working range are held at the same largest light on both paths and stay finite; there the error of the
+// held light, 65504 times 7e-7, reaches the other channels through the matrices, and 2e-2 holds.
+TEST(RenderDriver, AFrameNoStageTouchesRendersAsItWouldThroughTheWorkingEncoding) {
+    struct Case {
+        float4 source;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f, 1.0f}, 2e-3f},       {{0.18f, 0.4f, 0.6f, 1.0f}, 2e-3f},
+        {{0.9f, 0.1f, 0.3f, 0.5f}, 2e-3f},       {{1.0f, 1.0f, 1.0f, 0.0f}, 2e-3f},
+        {{1.3f, 0.2f, 0.05f, 1.0f}, 2e-3f},      {{3.0f, 3.0f, 3.0f, 1.0f}, 2e-2f},
+        {{65504.0f, 0.0f, 0.0f, 1.0f}, 2e-2f},   {{65504.0f, 65504.0f, 0.5f, 1.0f}, 2e-2f},
+        {{-2.0f, 0.5f, 70000.0f, 0.25f}, 2e-2f},
+    };
+    std::vector<float4> src;
+    for (const Case& c : cases) {
+        src.push_back(c.source);
+    }
+    const int width = static_cast<int>(src.size());
+    for (int choice = 1; choice <= 7; ++choice) {
+        for (const bool rgc : {false, true}) {
+            SolvarindeModulesSettings plain = cmsSettings(choice);
+            plain.rgcEnabled = rgc;
+            SolvarindeModulesSettings throughWorking = plain;
+            throughWorking.effects.enabled = true;
+            throughWorking.effects.globalBlend = 0.0f;
+            std::vector<float4> shorter(src.size());
+            std::vector<float4> longer(src.size());
+            render(newStream(), width, 1, plain, src, shorter);
+            render(newStream(), width, 1, throughWorking, src, longer);
+            for (int i = 0; i < width; ++i) {
+                SCOPED_TRACE("cmsChoice " + std::to_string(choice) + (rgc ? " with" : " without") +
+                             " gamut compression, pixel " + std::to_string(i));
+                const float got[4] = {shorter[i].x, shorter[i].y, shorter[i].z, shorter[i].w};
+                const float want[4] = {longer[i].x, longer[i].y, longer[i].z, longer[i].w};
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_TRUE(std::isfinite(got[k])) << "channel " << k;
+                    EXPECT_NEAR(got[k], want[k], cases[i].tolerance * std::max(1.0f, std::fabs(want[k])))
+                        << "channel " << k;
+                }
+            }
+        }
+    }
+}
+
 class LutExport : public ::testing::Test {
   protected:
     void exportLattice(const SolvarindeModulesSettings& base, int n) {

@@ -69,28 +69,46 @@ KVX_HOSTDEVICE float3 gamutCompressAp0(float3 ap0) {
     return transform(KVX_CONSTANT(AP1_2_AP0_MAT), ap1);
 }
 
-// Camera code values of `cmsChoice` to ACEScct-encoded AP1. Camera RGB goes to AP1 in one matrix;
-// the gamut compression, defined on AP0 but computed on AP1, then applies there directly: the AP1 to
-// AP0 and AP0 to AP1 steps around it cancel, and a colour it leaves alone stays bit for bit the
-// colour of the uncompressed path.
-KVX_HOSTDEVICE float3 inputTransform(float3 rgb, int cmsChoice, bool rgcEnabled) {
+// Camera code values of `cmsChoice` to linear AP1, and (inputTransform) on to ACEScct-encoded AP1.
+// Camera RGB goes to AP1 in one matrix; the gamut compression, defined on AP0 but computed on AP1, then
+// applies there directly: the AP1 to AP0 and AP0 to AP1 steps around it cancel, and a colour it leaves
+// alone stays bit for bit the colour of the uncompressed path.
+KVX_HOSTDEVICE float3 cameraToLinearAp1(float3 rgb, int cmsChoice, bool rgcEnabled) {
     const float3 lin =
         make_float3(limitLinear(cameraDecode(rgb.x, cmsChoice)), limitLinear(cameraDecode(rgb.y, cmsChoice)),
                     limitLinear(cameraDecode(rgb.z, cmsChoice)));
-    float3 ap1 = transform(cameraToAp1Matrix(cmsChoice), lin);
-    if (rgcEnabled) {
-        ap1 = gamutCompressAp1(ap1);
-    }
+    const float3 ap1 = transform(cameraToAp1Matrix(cmsChoice), lin);
+    return rgcEnabled ? gamutCompressAp1(ap1) : ap1;
+}
+
+KVX_HOSTDEVICE float3 inputTransform(float3 rgb, int cmsChoice, bool rgcEnabled) {
+    const float3 ap1 = cameraToLinearAp1(rgb, cmsChoice, rgcEnabled);
     return make_float3(acescctEncode(ap1.x), acescctEncode(ap1.y), acescctEncode(ap1.z));
+}
+
+// Linear AP1 to camera code values of `cmsChoice`.
+KVX_HOSTDEVICE float3 linearAp1ToCamera(float3 ap1, int cmsChoice) {
+    const float3 cam = transform(ap1ToCameraMatrix(cmsChoice), ap1);
+    return make_float3(cameraEncode(cam.x, cmsChoice), cameraEncode(cam.y, cmsChoice),
+                       cameraEncode(cam.z, cmsChoice));
 }
 
 // ACEScct-encoded AP1 to camera code values of `cmsChoice`.
 KVX_HOSTDEVICE float3 outputTransform(float3 rgb, int cmsChoice) {
-    const float3 ap1 = make_float3(limitLinear(acescctDecode(rgb.x)), limitLinear(acescctDecode(rgb.y)),
-                                   limitLinear(acescctDecode(rgb.z)));
-    const float3 cam = transform(ap1ToCameraMatrix(cmsChoice), ap1);
-    return make_float3(cameraEncode(cam.x, cmsChoice), cameraEncode(cam.y, cmsChoice),
-                       cameraEncode(cam.z, cmsChoice));
+    return linearAp1ToCamera(make_float3(limitLinear(acescctDecode(rgb.x)), limitLinear(acescctDecode(rgb.y)),
+                                         limitLinear(acescctDecode(rgb.z))),
+                             cmsChoice);
+}
+
+// The input and then the output transform with nothing between them. The working encoding is left out:
+// ACEScct's decode undoes its encode for every value the input transform delivers, up to the rounding
+// of the encoded value (near 1 a step of ACEScct is 7e-7 of the light it stands for), and the held range
+// of the decoded value is kept. The colour therefore goes through the camera curve, the matrices and the
+// gamut compression as in a render of a look, and comes back closer to its code values.
+KVX_HOSTDEVICE float3 cameraRoundTrip(float3 rgb, int cmsChoice, bool rgcEnabled) {
+    const float3 ap1 = cameraToLinearAp1(rgb, cmsChoice, rgcEnabled);
+    return linearAp1ToCamera(make_float3(limitLinear(ap1.x), limitLinear(ap1.y), limitLinear(ap1.z)),
+                             cmsChoice);
 }
 
 // A source value as the pipeline takes it: NaN becomes 0, and every value is held within the half-float

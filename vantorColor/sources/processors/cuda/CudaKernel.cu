@@ -97,15 +97,18 @@ KVX_HOSTDEVICE void k_outModule(int x, int y, int width, const float4* src, floa
     buffer[i] = outPixel<CmsChoice, OutputTransform, Opaque>(buffer[i], src[i]);
 }
 
-// A frame that no look stage touches goes from source to destination in one pass: the input transform,
-// then straight on to the output (k_initModule and k_outModule in one, without the working frame's
-// store and reload in between).
+// A frame that no look stage touches goes from source to destination in one pass, without the working
+// frame's store and reload, and without the working encoding (KVX::cameraRoundTrip).
 template <int CmsChoice, bool CmsEnabled, bool RgcEnabled, bool Opaque>
 KVX_HOSTDEVICE void k_passThroughModule(int x, int y, int width, const float4* src, float4* dst) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
     const float4 source = src[i];
-    const float4 working = KVX::initModulePixel(source, CmsEnabled, CmsChoice, RgcEnabled);
-    dst[i] = outPixel<CmsChoice, CmsEnabled, Opaque>(working, source);
+    const float4 clamped = KVX::clampSourcePixel(source);
+    float3 rgb = make_float3(clamped.x, clamped.y, clamped.z);
+    if (CmsEnabled) {
+        rgb = KVX::cameraRoundTrip(rgb, CmsChoice, RgcEnabled);
+    }
+    dst[i] = outPixel<CmsChoice, false, Opaque>(make_float4(rgb.x, rgb.y, rgb.z, clamped.w), source);
 }
 
 // Plain frame copy and clear. The host's buffers are written by kernels rather than by cudaMemcpy and
