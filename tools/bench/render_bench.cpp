@@ -1,7 +1,8 @@
 // Times the render pipeline of the CPU build on a 3840 x 2160 float RGBA frame with colour management on
 // (ARRI LogC3 EI800, Wide Gamut 3, in and out), each figure beside its reference measured in the same run:
-// - the colour-managed round trip (input transform, no module, output transform, alpha mix) on one core,
-//   beside OpenColorIO's one-way LogC3-to-ACEScct transform on one core;
+// - the colour-managed round trip (no module: camera curve and matrix into linear AP1 and back, alpha mix;
+//   a frame no stage touches skips the working encoding) on one core, beside OpenColorIO's one-way
+//   LogC3-to-ACEScct transform on one core;
 // - the whole look (1D and 3D modules and effects at non-default values) on one core, beside OpenColorIO
 //   applying the look's 65-point Cube LUT, exported through the plugin's own export path, with tetrahedral
 //   interpolation on one core; and on all cores, beside one core;
