@@ -94,7 +94,9 @@ KVX_HOSTDEVICE float4 outPixel(float4 working, float4 source) {
 template <int CmsChoice, bool OutputTransform, bool Opaque>
 KVX_HOSTDEVICE void k_outModule(int x, int y, int width, const float4* src, float4* buffer) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    buffer[i] = outPixel<CmsChoice, OutputTransform, Opaque>(buffer[i], src[i]);
+    // An opaque render does not read the source, which for a LUT export is smaller than the lattice.
+    const float4 source = Opaque ? make_float4(0.0f, 0.0f, 0.0f, 1.0f) : src[i];
+    buffer[i] = outPixel<CmsChoice, OutputTransform, Opaque>(buffer[i], source);
 }
 
 // A frame that no look stage touches goes from source to destination in one pass, without the working
