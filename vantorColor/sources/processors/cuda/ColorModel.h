@@ -101,17 +101,54 @@ KVX_HOSTDEVICE float cosAsShiftedSin(float x) {
     return sinf(x + kHalfPi);
 }
 
-// The inverse of rgbToSpherical; h need not lie in [0, 1).
-KVX_HOSTDEVICE float3 sphericalToRgb(float h, float s, float l) {
+// The hue of a colour as a direction in the plane across the grey axis: (cos, sin) of 2 pi h for the h
+// rgbToSpherical gives the same colour. A stage that rebuilds a colour on the hue it read takes the
+// direction from the colour's own components instead of a sine and a cosine of the angle.
+struct HueDirection {
+    float cosHue;
+    float sinHue;
+};
+
+KVX_HOSTDEVICE HueDirection hueDirection(float r, float g, float b) {
     using namespace colormodel;
-    const float theta = s / kSatScale;
-    const float len = l / kBrightScale;
-    const float phi = kTwoPi * h;
-    const float a = len * sinf(theta) * cosAsShiftedSin(phi);
-    const float b = len * sinf(theta) * sinf(phi);
-    const float n = len * cosAsShiftedSin(theta);
+    const float a = (2.0f * r - g - b) / kSqrt6;
+    const float bb = (g - b) / kSqrt2;
+    const float chroma = sqrtf(a * a + bb * bb);
+    // A grey has hue 0 (atan2(0, 0) = 0 in rgbToSpherical). NaN components give a NaN direction.
+    const bool grey = chroma == 0.0f;
+    const float inverseChroma = 1.0f / (grey ? 1.0f : chroma);
+    HueDirection out;
+    out.cosHue = grey ? 1.0f : a * inverseChroma;
+    out.sinHue = grey ? 0.0f : bb * inverseChroma;
+    return out;
+}
+
+// The signed distance from the grey axis of the colour sphericalToRgb builds from (s, l): its chroma
+// along the hue direction, negative where the saturation angle or the brightness has turned the colour
+// through the grey axis to the opposite hue.
+KVX_HOSTDEVICE float sphericalRadius(float s, float l) {
+    using namespace colormodel;
+    return l / kBrightScale * sinf(s / kSatScale);
+}
+
+// sphericalToRgb with the hue given as its direction.
+KVX_HOSTDEVICE float3 sphericalToRgbAlong(HueDirection hue, float s, float l) {
+    using namespace colormodel;
+    const float radius = sphericalRadius(s, l);
+    const float a = radius * hue.cosHue;
+    const float b = radius * hue.sinHue;
+    const float n = l / kBrightScale * cosAsShiftedSin(s / kSatScale);
     return make_float3(2.0f * a / kSqrt6 + n / kSqrt3, n / kSqrt3 - a / kSqrt6 + b / kSqrt2,
                        n / kSqrt3 - a / kSqrt6 - b / kSqrt2);
+}
+
+// The inverse of rgbToSpherical; h need not lie in [0, 1).
+KVX_HOSTDEVICE float3 sphericalToRgb(float h, float s, float l) {
+    const float phi = colormodel::kTwoPi * h;
+    HueDirection hue;
+    hue.cosHue = cosAsShiftedSin(phi);
+    hue.sinHue = sinf(phi);
+    return sphericalToRgbAlong(hue, s, l);
 }
 
 // Companded saturation: logarithmic, so equal steps of it look like equal changes of colourfulness.

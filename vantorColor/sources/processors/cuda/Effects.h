@@ -55,7 +55,8 @@ KVX_HOSTDEVICE float3 effectsStage(float3 in, const EffectsSettings& e) {
     // A saturation above 1 keeps its value; its brightness still changes.
     const float sNew = s <= 1.0f ? s * (1.0f - e.bleachBypass * amount) : s;
 
-    const float3 out = blendColor(in, sphericalToRgb(sph.h, sNew, lNew), e.globalBlend);
+    const float3 out =
+        blendColor(in, sphericalToRgbAlong(hueDirection(in.x, in.y, in.z), sNew, lNew), e.globalBlend);
     return selectColorBySwitch(e.enabled, out, in);
 }
 

@@ -261,9 +261,10 @@ KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSlot& v, float 
 
 // The per-vertex hue shift on a hue-chroma model of RGB (hue around the grey axis in turns, chroma
 // relative to the intensity, the largest channel kept), then the AP1 luminance the colour had before.
-// `redWeight` is red's weight from the hue the other operations used. Without a shift the colour comes
-// back up to rounding.
-KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight) {
+// `hue` is the colour's hue on that model, in turns in [0, 1] (for a colour the model sees as grey, which
+// keeps its place whatever the hue, any value); `redWeight` is red's weight from the hue the other
+// operations used. Without a shift the colour comes back up to rounding.
+KVX_HOSTDEVICE float3 hueShiftOfHue(float3 c, float hue, const TF3DSettings& s, float redWeight) {
     using namespace vertextransforms;
     const float r = c.x;
     const float g = c.y;
@@ -275,8 +276,7 @@ KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight)
     const float maxChannel = fmaxf(r, fmaxf(g, b));
     // A colour of intensity 0 counts as grey.
     const float chroma = intensity == 0.0f ? 0.0f : sqrtf(alpha * alpha + beta * beta) / intensity;
-    float t = atan2f(beta, alpha) / colormodel::kTwoPi;
-    t = t < 0.0f ? t + 1.0f : t;
+    float t = hue;
 
     const VertexSettings& red = s.vertices[kVertexRed];
     t = selectBySwitch(red.enabled, t + red.deltaHue * redWeight, t);
@@ -308,6 +308,22 @@ KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight)
     const float b3 = maxChannel - kSqrt1Point5 * (v + fmaxf(absV, u));
     const float shift = luminance - ap1Luminance(make_float3(r3, g3, b3));
     return make_float3(r3 + shift, g3 + shift, b3 + shift);
+}
+
+// hueShiftOfHue with the hue read from the colour.
+KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight) {
+    const float alpha = vertextransforms::kSqrt2Over6 * (2.0f * c.x - c.y - c.z);
+    const float beta = (c.y - c.z) / colormodel::kSqrt6;
+    const float t = atan2f(beta, alpha) / colormodel::kTwoPi;
+    return hueShiftOfHue(c, t < 0.0f ? t + 1.0f : t, s, redWeight);
+}
+
+// The hue the hue-chroma model reads from the colour sphericalToRgbAlong builds on hue h: the two
+// models share the plane across the grey axis and the angle in it (alpha and beta are a and b over
+// sqrt(3)), so it is h itself, or the opposite hue where the colour's radius is negative.
+KVX_HOSTDEVICE float rebuiltHue(float h, float radius) {
+    const float opposite = h < 0.5f ? h + 0.5f : h - 0.5f;
+    return radius < 0.0f ? opposite : h;
 }
 
 // At most three vertex tents cover any hue in [0, 1]: two neighbours, and a third in the thin overlaps
@@ -364,6 +380,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     const float3 warped = tetraWarp(enhanced, s);
     const SphericalColor sph = rgbToSpherical(warped.x, warped.y, warped.z);
     const float h = sph.h;
+    const HueDirection hue = hueDirection(warped.x, warped.y, warped.z);
     float l = sph.l;
 
     // One hue for all weights of the saturation, lift, boost, density and bleach steps.
@@ -423,9 +440,22 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
 
     forEachVertexSlot([&](int j) { bleachVertex(l, sat, slot[j], exponentW[j]); });
 
-    const float3 shifted = hueShift(sphericalToRgb(h, sat, l), s, weight[kVertexRed]);
+    // The colour is rebuilt on the hue it was read with, so neither its direction nor the hue the shift
+    // starts from needs an angle function.
+    const float3 rebuilt = sphericalToRgbAlong(hue, sat, l);
+    const float3 shifted =
+        hueShiftOfHue(rebuilt, rebuiltHue(h, sphericalRadius(sat, l)), s, weight[kVertexRed]);
     return selectColorBySwitch(s.enabled, blendColor(in, shifted, s.globalBlend), enhanced);
 }
+
+// A vertex's roll-off as the saturation roll-off stage sees it for one colour: the weight of the colour's
+// hue (0 for an empty slot) and the vertex's curve.
+struct RolloffSlot {
+    float weight;
+    float threshold;
+    float limit;
+    float scale = 1.0f;  // so that an empty slot's curve divides by no 0
+};
 
 // The per-vertex saturation roll-off: what k_satRolloffTransform computes for one colour. Companded
 // saturations above a vertex's threshold follow a curve that starts with slope 1 at the threshold and
@@ -433,25 +463,46 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
 KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
     using namespace vertextransforms;
     const SphericalColor sph = rgbToSpherical(in.x, in.y, in.z);
-    float c = compandSat(sph.s);
+    // As in the main stage, the vertices run over the slots of those that cover the hue: a vertex of
+    // weight 0 leaves the saturation as it is, and its weight's power is the costly part of its step.
+    RolloffSlot slot[kVertexSlotCount];
+    forEachVertexSlot([&](int j) { slot[j] = RolloffSlot{}; });
+    float filled = 0.0f;
     forEachVertexInProcessingOrder([&](auto vertex) {
         constexpr int k = decltype(vertex)::index;
         const VertexSettings& v = s.vertices[k];
+        const float weight = selectBySwitch(v.enabled, hueWeight(sph.h, k), 0.0f);
+        const float position = weight > 0.0f ? filled : -1.0f;
         const float t = v.satRolloffThreshold;
         float limit = t + (1.0f - v.satRolloff) * (1.0f - t);
         limit = limit == t ? t + kRolloffMinimumHeadroom : limit;
         const float span = kRolloffReach - t;
         const float scale = span / (span / (limit - t) - limit);
-        const float z = (c - t) / scale;
+        forEachVertexSlot([&](int j) {
+            const bool here = position == static_cast<float>(j);
+            RolloffSlot& out = slot[j];
+            out.weight = here ? weight : out.weight;
+            out.threshold = here ? t : out.threshold;
+            out.limit = here ? limit : out.limit;
+            out.scale = here ? scale : out.scale;
+        });
+        filled += weight > 0.0f ? 1.0f : 0.0f;
+    });
+    float c = compandSat(sph.s);
+    forEachVertexSlot([&](int j) {
+        const RolloffSlot& v = slot[j];
+        const float t = v.threshold;
+        const float z = (c - t) / v.scale;
         // A threshold within 0.001 of the top (1 is in its range) leaves the curve a negative scale, with
         // a pole just above the threshold where saturations would explode into NaN. There the saturation
         // is held at the limit instead.
-        const float curve = scale > 0.0f ? t + scale * z / (1.0f + z) : fminf(c, limit);
+        const float curve = v.scale > 0.0f ? t + v.scale * z / (1.0f + z) : fminf(c, v.limit);
         const float rolled = c > t ? curve : c;
-        const float w = powerOrZero(hueWeight(sph.h, k), kRolloffWeightExponent);
-        c = selectBySwitch(v.enabled, c + (rolled - c) * w, c);
+        const float w = powerOrZero(v.weight, kRolloffWeightExponent);
+        c = v.weight > 0.0f ? c + (rolled - c) * w : c;
     });
-    const float3 out = blendColor(in, sphericalToRgb(sph.h, expandSat(c), sph.l), s.globalBlend);
+    const float3 rebuilt = sphericalToRgbAlong(hueDirection(in.x, in.y, in.z), expandSat(c), sph.l);
+    const float3 out = blendColor(in, rebuilt, s.globalBlend);
     return selectColorBySwitch(s.enabled, out, in);
 }
 
