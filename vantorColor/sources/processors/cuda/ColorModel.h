@@ -266,6 +266,8 @@ KVX_HOSTDEVICE float signedPowSelect(float x, float p) {
 // flag ? a : b for a switch of the settings record, which holds for every pixel of a launch. GCC 12
 // does not vectorize a select on a loop-invariant bool, which would keep the CPU's pixel loops scalar,
 // but it does vectorize the same select written with a bit mask. On the GPU it is a plain select.
+// Per-pixel conditions use it too where a plain select would have GCC copy the costly function the
+// selected value feeds into both of its paths.
 KVX_HOSTDEVICE float selectBySwitch(bool flag, float a, float b) {
     const unsigned int mask = flag ? 0xffffffffu : 0u;
     unsigned int bitsA;

@@ -89,6 +89,16 @@ KVX_HOSTDEVICE void forEachVertexInProcessingOrder(F&& f) {
     f(VertexConstant<kVertexMagenta>{});
 }
 
+// A vertex's place in the processing order.
+KVX_HOSTDEVICE constexpr int vertexProcessingPosition(int vertex) {
+    return vertex == kVertexRed      ? 0
+           : vertex == kVertexGreen  ? 1
+           : vertex == kVertexBlue   ? 2
+           : vertex == kVertexYellow ? 3
+           : vertex == kVertexCyan   ? 4
+                                     : 5;
+}
+
 // The bleach's brightness threshold scales with the square root of a per-vertex luminance weight: the
 // AP1 luminance coefficient for a primary; for yellow, cyan and magenta one minus the coefficient of red,
 // green and blue in that order. (These are not the secondaries' own luminances, which would be one minus
@@ -221,10 +231,9 @@ KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
 }
 
 // A vertex as the main stage's per-vertex steps see it for one colour: its amounts, and its weight
-// from the colour's hue. `used` is 1 for a vertex that is enabled and covers the hue, 0 for an empty
-// slot (see vertexSlots); the flags are floats so that selects on them stay vector selects.
+// from the colour's hue, above 0 for a vertex that is enabled and covers the hue, 0 for an empty slot
+// (see vertexSlots); the flag is a float so that selects on it stay vector selects.
 struct VertexSlot {
-    float used;
     float yellow;  // 1 for yellow, whose weight is used without an exponent
     float weight;
     float deltaSat;
@@ -254,7 +263,7 @@ KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSlot& v, float 
     const float fade = 1.0f + centredSigmoid(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness);
     const float lNew = l * (1.0f + lift * m * fade);
     const bool bright = !(l < brightThreshold);
-    const bool used = v.used > 0.0f;
+    const bool used = v.weight > 0.0f;
     l = selectBySwitch(used, bright ? lNew : l, l);
     s = selectBySwitch(used, bright ? sNew : s, s);
 }
@@ -355,9 +364,11 @@ KVX_HOSTDEVICE void vertexSlots(const float (&weight)[kVertexCount], const TF3DS
         const float position = activeWeight > 0.0f ? filled : -1.0f;
         const float brightThreshold = v.bleachBrightThreshold * sqrtf(vertexBleachLuminance(k));
         forEachVertexSlot([&](int j) {
+            if (j > vertexProcessingPosition(k)) {
+                return;  // the vertices before this one fill at most as many slots as they are
+            }
             const bool here = position == static_cast<float>(j);
             VertexSlot& out = slot[j];
-            out.used = here ? 1.0f : out.used;
             out.yellow = here ? (k == kVertexYellow ? 1.0f : 0.0f) : out.yellow;
             out.weight = here ? weight[k] : out.weight;
             out.deltaSat = here ? v.deltaSat : out.deltaSat;
@@ -401,7 +412,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     float c = compandSat(sph.s) * (1.0f + s.globalDeltaSat);
     forEachVertexSlot([&](int j) {
         const float gained = c * (1.0f + slot[j].deltaSat * exponentW[j]);
-        c = selectBySwitch(slot[j].used > 0.0f, gained, c);
+        c = selectBySwitch(slot[j].weight > 0.0f, gained, c);
     });
     float sat = expandSat(c);
     const float limit = satLimit(h);
@@ -413,7 +424,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         float lv = l;
         float sv = sat;
         lowSatLift(lv, sv, slot[j].lowSat * slot[j].weight);
-        const bool used = slot[j].used > 0.0f;
+        const bool used = slot[j].weight > 0.0f;
         l = selectBySwitch(used, lv, l);
         sat = selectBySwitch(used, sv, sat);
     });
@@ -422,7 +433,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     c = signedPowSelect(compandSat(sat), 1.0f / s.globalColorBoost);
     forEachVertexSlot([&](int j) {
         const float boosted = c + exponentW[j] * (signedPowSelect(c, slot[j].inverseColorBoost) - c);
-        c = selectBySwitch(slot[j].used > 0.0f, boosted, c);
+        c = selectBySwitch(slot[j].weight > 0.0f, boosted, c);
     });
 
     // Density: saturated colours lighter (positive amounts, which also take saturation away) or darker.
@@ -432,7 +443,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         const float q = slot[j].cd * exponentW[j];
         const float lv = l * (1.0f + q * c);
         const float cv = slot[j].cd >= 0.0f ? c * (1.0f - q / 2.0f) : c;
-        const bool used = slot[j].used > 0.0f;
+        const bool used = slot[j].weight > 0.0f;
         l = selectBySwitch(used, lv, l);
         c = selectBySwitch(used, cv, c);
     });
@@ -479,6 +490,9 @@ KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
         const float span = kRolloffReach - t;
         const float scale = span / (span / (limit - t) - limit);
         forEachVertexSlot([&](int j) {
+            if (j > vertexProcessingPosition(k)) {
+                return;
+            }
             const bool here = position == static_cast<float>(j);
             RolloffSlot& out = slot[j];
             out.weight = here ? weight : out.weight;
