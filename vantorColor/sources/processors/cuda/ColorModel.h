@@ -192,6 +192,43 @@ KVX_HOSTDEVICE float centredSigmoid(float x, float k) {
     return (sigmoid(k * x) - 0.5f) / (sigmoid(k) - 0.5f);
 }
 
+// A curve value as numerator over denominator, for a stage that multiplies several curves: the product
+// then takes one division instead of one per curve.
+struct CurveFraction {
+    float numerator;
+    float denominator;
+};
+
+KVX_HOSTDEVICE CurveFraction multiplyFractions(CurveFraction a, CurveFraction b) {
+    CurveFraction out;
+    out.numerator = a.numerator * b.numerator;
+    out.denominator = a.denominator * b.denominator;
+    return out;
+}
+
+// normSigmoid(x, k) as a fraction: with e = exp(-2k (x - 1/2)) and low = sigmoid(-k),
+// (1 / (1 + e) - low) / (sigmoid(k) - low) = ((1 - low) - low e) / (sigmoid(k) - low) / (1 + e).
+// Only for arguments that keep e finite (x > 1/2 - 44 / k; for x >= 0, e <= exp(k)): an infinite e
+// would give infinity over infinity where normSigmoid gives its limit.
+KVX_HOSTDEVICE CurveFraction normSigmoidFraction(float x, float k) {
+    const float low = sigmoid(-k);
+    const float e = expf(-2.0f * k * (x - 0.5f));
+    CurveFraction out;
+    out.numerator = ((1.0f - low) - low * e) / (sigmoid(k) - low);
+    out.denominator = 1.0f + e;
+    return out;
+}
+
+// 1 + centredSigmoid(x, k) as a fraction, for arguments that keep e = exp(-k x) finite (x > -88 / k):
+// 1 + (1 / (1 + e) - 1/2) / (sigmoid(k) - 1/2) = ((1 + e) + (1 - e) / (2 sigmoid(k) - 1)) / (1 + e).
+KVX_HOSTDEVICE CurveFraction onePlusCentredSigmoidFraction(float x, float k) {
+    const float e = expf(-k * x);
+    CurveFraction out;
+    out.numerator = (1.0f + e) + (1.0f - e) / (2.0f * sigmoid(k) - 1.0f);
+    out.denominator = 1.0f + e;
+    return out;
+}
+
 // The six vertices of the look by their block in the settings record (red, green, blue, cyan, magenta,
 // yellow). Each per-vertex operation is weighted by a tent over the hue around the vertex's centre.
 constexpr int kVertexRed = 0;

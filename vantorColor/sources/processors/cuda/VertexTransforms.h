@@ -254,14 +254,19 @@ KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSlot& v, float 
     const float amount = clamp01(v.bleach * exponentW);
     const float x1 = clamp01((l - brightThreshold) / (kBleachFullBrightness - brightThreshold));
     const float x2 = clamp01((s - chromaThreshold) / (kBleachFullSat - chromaThreshold));
-    const float m = amount * normSigmoid(x1, kBleachBrightSteepness) * normSigmoid(x2, kBleachSatSteepness);
+    // The curves' arguments are clamped, or a power of a loss that is not negative, so that their
+    // exponentials stay finite and each product of two curves takes one division.
+    const CurveFraction weights = multiplyFractions(normSigmoidFraction(x1, kBleachBrightSteepness),
+                                                    normSigmoidFraction(x2, kBleachSatSteepness));
+    const float m = amount * (weights.numerator / weights.denominator);
     const float sNew = s * (1.0f - m);
     // With a brightness or saturation weight of 0, m is 0 only up to rounding, and the loss can come out
     // slightly negative; its power is then taken as 0.
     const float loss = s - sNew;
-    const float lift = normSigmoid(powerOrZero(loss, kBleachLossExponent), kBleachLiftSteepness);
-    const float fade = 1.0f + centredSigmoid(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness);
-    const float lNew = l * (1.0f + lift * m * fade);
+    const CurveFraction liftAndFade = multiplyFractions(
+        normSigmoidFraction(powerOrZero(loss, kBleachLossExponent), kBleachLiftSteepness),
+        onePlusCentredSigmoidFraction(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness));
+    const float lNew = l * (1.0f + (liftAndFade.numerator / liftAndFade.denominator) * m);
     const bool bright = !(l < brightThreshold);
     const bool used = v.weight > 0.0f;
     l = selectBySwitch(used, bright ? lNew : l, l);
