@@ -288,8 +288,10 @@ KVX_HOSTDEVICE float3 hueShiftOfHue(float3 c, float hue, const TF3DSettings& s, 
     const float beta = (g - b) / colormodel::kSqrt6;
     const float intensity = (r + g + b) / 3.0f;
     const float maxChannel = fmaxf(r, fmaxf(g, b));
-    // A colour of intensity 0 counts as grey.
-    const float chroma = intensity == 0.0f ? 0.0f : sqrtf(alpha * alpha + beta * beta) / intensity;
+    // The chroma is the distance from the grey axis relative to the intensity; a colour of intensity 0
+    // counts as grey.
+    const float distance = sqrtf(alpha * alpha + beta * beta);
+    const bool grey = (intensity == 0.0f) | (distance == 0.0f);
     float t = hue;
 
     const VertexSettings& red = s.vertices[kVertexRed];
@@ -311,11 +313,13 @@ KVX_HOSTDEVICE float3 hueShiftOfHue(float3 c, float hue, const TF3DSettings& s, 
     // cos(phi + 2 pi / 3) and cos(phi - 2 pi / 3) from the one sine and cosine.
     const float cosPlus = -0.5f * cosPhi - kSinThirdTurn * sinPhi;
     const float cosMinus = -0.5f * cosPhi + kSinThirdTurn * sinPhi;
-    const bool grey = chroma == 0.0f;
-    const float safeChroma = grey ? 1.0f : chroma;
-    const float d = colormodel::kSqrt2 * fmaxf(cosPhi, fmaxf(cosPlus, cosMinus)) + 1.0f / safeChroma;
-    const float u = grey ? 0.0f : colormodel::kSqrt3 * maxChannel * cosPhi / d;
-    const float v = grey ? 0.0f : maxChannel * sinPhi / d;
+    // The largest channel over sqrt(2) max(cos) + 1 / chroma, with the chroma's quotient multiplied out
+    // of the denominator: one division instead of four.
+    const float denominator =
+        colormodel::kSqrt2 * fmaxf(cosPhi, fmaxf(cosPlus, cosMinus)) * distance + intensity;
+    const float scale = grey ? 0.0f : maxChannel * distance / (grey ? 1.0f : denominator);
+    const float u = colormodel::kSqrt3 * scale * cosPhi;
+    const float v = scale * sinPhi;
     const float absV = fabsf(v);
     const float r3 = maxChannel - kSqrt1Point5 * fmaxf(absV - u, 0.0f);
     const float g3 = maxChannel - kSqrt1Point5 * (fmaxf(absV, u) - v);
