@@ -515,11 +515,12 @@ KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
     forEachVertexSlot([&](int j) {
         const RolloffSlot& v = slot[j];
         const float t = v.threshold;
-        const float z = (c - t) / v.scale;
-        // A threshold within 0.001 of the top (1 is in its range) leaves the curve a negative scale, with
-        // a pole just above the threshold where saturations would explode into NaN. There the saturation
-        // is held at the limit instead.
-        const float curve = v.scale > 0.0f ? t + v.scale * z / (1.0f + z) : fminf(c, v.limit);
+        // The curve t + scale z / (1 + z) of z = (c - t) / scale, with scale multiplied through so that it
+        // takes one division. A threshold within 0.001 of the top (1 is in its range) leaves the curve a
+        // negative scale, with a pole just above the threshold where saturations would explode into NaN.
+        // There the saturation is held at the limit instead.
+        const float excess = c - t;
+        const float curve = v.scale > 0.0f ? t + excess * v.scale / (v.scale + excess) : fminf(c, v.limit);
         const float rolled = c > t ? curve : c;
         const float w = powerOrZero(v.weight, kRolloffWeightExponent);
         c = v.weight > 0.0f ? c + (rolled - c) * w : c;
