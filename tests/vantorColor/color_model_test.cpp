@@ -215,4 +215,77 @@ TEST(ColorModel, PowersOfWeightsStayFinite) {
     EXPECT_TRUE(std::isnan(KVX::signedPowSelect(std::numeric_limits<float>::quiet_NaN(), 0.5f)));
 }
 
+// The hue direction of a colour is (cos, sin) of 2 pi times the hue of the geometric model; a grey's is
+// hue 0's, (1, 0), and a colour with a NaN channel has none.
+TEST(ColorModel, HueDirectionIsTheHuesCosineAndSine) {
+    const double colours[][3] = {{1, 0, 0},          {0, 1, 0},           {0, 0, 1},        {1, 0, 1},
+                                 {0.9, 0.5, 0.3},    {0.2, 0.6, 0.9},     {-0.1, 0.3, 0.2}, {1.3, 1.2, -0.02},
+                                 {0.45, 0.41, 0.38}, {0.5, 0.5, 0.50001}, {1e-20, 0, 0},    {0.7, 0.2, 0.2}};
+    for (const auto& c : colours) {
+        const KVX::HueDirection d =
+            KVX::hueDirection(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
+        const double h = geometric(c[0], c[1], c[2]).h;
+        const std::string what =
+            "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+        EXPECT_NEAR(d.cosHue, std::cos(2.0 * kPi * h), 1e-6) << what;
+        EXPECT_NEAR(d.sinHue, std::sin(2.0 * kPi * h), 1e-6) << what;
+    }
+    for (const float grey : {0.0f, 0.3f, -2.0f}) {
+        const KVX::HueDirection d = KVX::hueDirection(grey, grey, grey);
+        EXPECT_EQ(d.cosHue, 1.0f) << grey;
+        EXPECT_EQ(d.sinHue, 0.0f) << grey;
+    }
+    const KVX::HueDirection broken = KVX::hueDirection(std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f);
+    EXPECT_TRUE(std::isnan(broken.cosHue));
+    EXPECT_TRUE(std::isnan(broken.sinHue));
+}
+
+// Rebuilding a colour along its own hue direction returns it, greys and colours beyond the cube
+// included; a saturation angle past the grey axis (above pi, i.e. s above 1.046 pi) or a negative
+// brightness turns the colour to the opposite side, which the radius's sign tells.
+TEST(ColorModel, SphericalToRgbAlongTheHueDirectionInvertsRgbToSpherical) {
+    const float colours[][3] = {{0.9f, 0.5f, 0.3f},  {0.2f, 0.6f, 0.9f}, {1.0f, 0.0f, 0.0f},
+                                {0.4f, 0.4f, 0.4f},  {0.0f, 1.0f, 1.0f}, {1.2f, 0.1f, 0.7f},
+                                {-0.1f, 0.3f, 0.2f}, {0.0f, 0.0f, 0.0f}};
+    for (const auto& c : colours) {
+        const KVX::SphericalColor s = KVX::rgbToSpherical(c[0], c[1], c[2]);
+        const float3 back = KVX::sphericalToRgbAlong(KVX::hueDirection(c[0], c[1], c[2]), s.s, s.l);
+        EXPECT_NEAR(back.x, c[0], 2e-6);
+        EXPECT_NEAR(back.y, c[1], 2e-6);
+        EXPECT_NEAR(back.z, c[2], 2e-6);
+    }
+    // sin(s / 1.046) times l / 0.576: 0.5 / 0.576 sin(1 / 1.046) = 0.7087...; s = 4 is past the axis.
+    EXPECT_NEAR(KVX::sphericalRadius(1.0f, 0.5f), 0.5 / 0.576 * std::sin(1.0 / 1.046), 1e-6);
+    EXPECT_LT(KVX::sphericalRadius(4.0f, 0.5f), 0.0f);
+    EXPECT_LT(KVX::sphericalRadius(1.0f, -0.5f), 0.0f);
+    EXPECT_EQ(KVX::sphericalRadius(0.0f, 0.5f), 0.0f);
+}
+
+// The sigmoids as fractions: numerator over denominator is normSigmoid, and 1 + centredSigmoid, over
+// the arguments the bleach gives them (clamped to [0, 1], or a power of a non-negative loss, which can
+// grow without bound and leaves the exponential at 0).
+TEST(ColorModel, CurveFractionsAreTheSigmoids) {
+    const auto logistic = [](double x) { return 1.0 / (1.0 + std::exp(-x)); };
+    for (double k : {0.4285714, 1.4, 1.5, 4.0}) {
+        const auto norm = [&](double x) {
+            return (logistic(2.0 * k * (x - 0.5)) - logistic(-k)) / (logistic(k) - logistic(-k));
+        };
+        const auto centred = [&](double x) { return (logistic(k * x) - 0.5) / (logistic(k) - 0.5); };
+        for (double x : {0.0, 0.1, 0.5, 0.9, 1.0, 3.0, 1e30}) {
+            const KVX::CurveFraction f =
+                KVX::normSigmoidFraction(static_cast<float>(x), static_cast<float>(k));
+            EXPECT_NEAR(f.numerator / f.denominator, norm(x), 2e-6) << "k " << k << " x " << x;
+        }
+        for (double x : {-1.0, -0.6, -0.25, 0.0, 0.5}) {
+            const KVX::CurveFraction f =
+                KVX::onePlusCentredSigmoidFraction(static_cast<float>(x), static_cast<float>(k));
+            EXPECT_NEAR(f.numerator / f.denominator, 1.0 + centred(x), 2e-6) << "k " << k << " x " << x;
+        }
+    }
+    const KVX::CurveFraction a{0.5f, 2.0f};
+    const KVX::CurveFraction b{3.0f, 4.0f};
+    const KVX::CurveFraction product = KVX::multiplyFractions(a, b);
+    EXPECT_EQ(product.numerator / product.denominator, 0.1875f);
+}
+
 }  // namespace

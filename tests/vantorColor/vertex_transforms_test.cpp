@@ -603,6 +603,29 @@ TEST(VertexTransforms, HueShiftKeepsTheLuminance) {
     }
 }
 
+// The main stage starts the hue shift from the hue it rebuilt the colour on instead of reading it back:
+// the same hue, or the opposite one where the saturation angle or the brightness has carried the colour
+// through the grey axis. Either way the shift must come out as it does from the hue read off the colour.
+TEST(VertexTransforms, HueShiftFromTheRebuiltHueMatchesTheHueReadBack) {
+    const Settings look = strongLook();
+    struct Row {
+        float h, s, l;
+    };
+    const Row rows[] = {{0.05f, 0.6f, 0.5f}, {0.3f, 0.3f, 0.7f},  {0.55f, 0.9f, 0.4f}, {0.8f, 0.2f, 0.9f},
+                        {0.97f, 1.1f, 0.6f}, {0.05f, 4.0f, 0.5f}, {0.7f, 4.5f, 0.3f},  {0.3f, 0.5f, -0.4f},
+                        {0.6f, 0.8f, -0.2f}, {0.4f, 0.0f, 0.5f},  {0.0f, 0.4f, 0.6f},  {0.5f, 0.4f, 0.6f}};
+    for (const Row& r : rows) {
+        const float3 c = KVX::sphericalToRgb(r.h, r.s, r.l);
+        const float redWeight = KVX::hueWeight(r.h, KVX::kVertexRed);
+        const float3 expected = KVX::hueShift(c, look.tf3D, redWeight);
+        const float3 out =
+            KVX::hueShiftOfHue(c, KVX::rebuiltHue(r.h, KVX::sphericalRadius(r.s, r.l)), look.tf3D, redWeight);
+        EXPECT_NEAR(out.x, expected.x, 2e-6) << r.h << ", " << r.s << ", " << r.l;
+        EXPECT_NEAR(out.y, expected.y, 2e-6) << r.h << ", " << r.s << ", " << r.l;
+        EXPECT_NEAR(out.z, expected.z, 2e-6) << r.h << ", " << r.s << ", " << r.l;
+    }
+}
+
 TEST(VertexTransforms, MainKernelConfinesBrokenPixels) {
     stage_cases::checkBrokenPixelsStayConfined(Stage::TF3DMain, strongLook());
 }

@@ -101,17 +101,54 @@ KVX_HOSTDEVICE float cosAsShiftedSin(float x) {
     return sinf(x + kHalfPi);
 }
 
-// The inverse of rgbToSpherical; h need not lie in [0, 1).
-KVX_HOSTDEVICE float3 sphericalToRgb(float h, float s, float l) {
+// The hue of a colour as a direction in the plane across the grey axis: (cos, sin) of 2 pi h for the h
+// rgbToSpherical gives the same colour. A stage that rebuilds a colour on the hue it read takes the
+// direction from the colour's own components instead of a sine and a cosine of the angle.
+struct HueDirection {
+    float cosHue;
+    float sinHue;
+};
+
+KVX_HOSTDEVICE HueDirection hueDirection(float r, float g, float b) {
     using namespace colormodel;
-    const float theta = s / kSatScale;
-    const float len = l / kBrightScale;
-    const float phi = kTwoPi * h;
-    const float a = len * sinf(theta) * cosAsShiftedSin(phi);
-    const float b = len * sinf(theta) * sinf(phi);
-    const float n = len * cosAsShiftedSin(theta);
+    const float a = (2.0f * r - g - b) / kSqrt6;
+    const float bb = (g - b) / kSqrt2;
+    const float chroma = sqrtf(a * a + bb * bb);
+    // A grey has hue 0 (atan2(0, 0) = 0 in rgbToSpherical). NaN components give a NaN direction.
+    const bool grey = chroma == 0.0f;
+    const float inverseChroma = 1.0f / (grey ? 1.0f : chroma);
+    HueDirection out;
+    out.cosHue = grey ? 1.0f : a * inverseChroma;
+    out.sinHue = grey ? 0.0f : bb * inverseChroma;
+    return out;
+}
+
+// The signed distance from the grey axis of the colour sphericalToRgb builds from (s, l): its chroma
+// along the hue direction, negative where the saturation angle or the brightness has turned the colour
+// through the grey axis to the opposite hue.
+KVX_HOSTDEVICE float sphericalRadius(float s, float l) {
+    using namespace colormodel;
+    return l / kBrightScale * sinf(s / kSatScale);
+}
+
+// sphericalToRgb with the hue given as its direction.
+KVX_HOSTDEVICE float3 sphericalToRgbAlong(HueDirection hue, float s, float l) {
+    using namespace colormodel;
+    const float radius = sphericalRadius(s, l);
+    const float a = radius * hue.cosHue;
+    const float b = radius * hue.sinHue;
+    const float n = l / kBrightScale * cosAsShiftedSin(s / kSatScale);
     return make_float3(2.0f * a / kSqrt6 + n / kSqrt3, n / kSqrt3 - a / kSqrt6 + b / kSqrt2,
                        n / kSqrt3 - a / kSqrt6 - b / kSqrt2);
+}
+
+// The inverse of rgbToSpherical; h need not lie in [0, 1).
+KVX_HOSTDEVICE float3 sphericalToRgb(float h, float s, float l) {
+    const float phi = colormodel::kTwoPi * h;
+    HueDirection hue;
+    hue.cosHue = cosAsShiftedSin(phi);
+    hue.sinHue = sinf(phi);
+    return sphericalToRgbAlong(hue, s, l);
 }
 
 // Companded saturation: logarithmic, so equal steps of it look like equal changes of colourfulness.
@@ -153,6 +190,43 @@ KVX_HOSTDEVICE float normSigmoid(float x, float k) {
 // An odd S-curve through (0, 0) and (1, 1); the argument is not clamped.
 KVX_HOSTDEVICE float centredSigmoid(float x, float k) {
     return (sigmoid(k * x) - 0.5f) / (sigmoid(k) - 0.5f);
+}
+
+// A curve value as numerator over denominator, for a stage that multiplies several curves: the product
+// then takes one division instead of one per curve.
+struct CurveFraction {
+    float numerator;
+    float denominator;
+};
+
+KVX_HOSTDEVICE CurveFraction multiplyFractions(CurveFraction a, CurveFraction b) {
+    CurveFraction out;
+    out.numerator = a.numerator * b.numerator;
+    out.denominator = a.denominator * b.denominator;
+    return out;
+}
+
+// normSigmoid(x, k) as a fraction: with e = exp(-2k (x - 1/2)) and low = sigmoid(-k),
+// (1 / (1 + e) - low) / (sigmoid(k) - low) = ((1 - low) - low e) / (sigmoid(k) - low) / (1 + e).
+// Only for arguments that keep e finite (x > 1/2 - 44 / k; for x >= 0, e <= exp(k)): an infinite e
+// would give infinity over infinity where normSigmoid gives its limit.
+KVX_HOSTDEVICE CurveFraction normSigmoidFraction(float x, float k) {
+    const float low = sigmoid(-k);
+    const float e = expf(-2.0f * k * (x - 0.5f));
+    CurveFraction out;
+    out.numerator = ((1.0f - low) - low * e) / (sigmoid(k) - low);
+    out.denominator = 1.0f + e;
+    return out;
+}
+
+// 1 + centredSigmoid(x, k) as a fraction, for arguments that keep e = exp(-k x) finite (x > -88 / k):
+// 1 + (1 / (1 + e) - 1/2) / (sigmoid(k) - 1/2) = ((1 + e) + (1 - e) / (2 sigmoid(k) - 1)) / (1 + e).
+KVX_HOSTDEVICE CurveFraction onePlusCentredSigmoidFraction(float x, float k) {
+    const float e = expf(-k * x);
+    CurveFraction out;
+    out.numerator = (1.0f + e) + (1.0f - e) / (2.0f * sigmoid(k) - 1.0f);
+    out.denominator = 1.0f + e;
+    return out;
 }
 
 // The six vertices of the look by their block in the settings record (red, green, blue, cyan, magenta,
@@ -229,6 +303,8 @@ KVX_HOSTDEVICE float signedPowSelect(float x, float p) {
 // flag ? a : b for a switch of the settings record, which holds for every pixel of a launch. GCC 12
 // does not vectorize a select on a loop-invariant bool, which would keep the CPU's pixel loops scalar,
 // but it does vectorize the same select written with a bit mask. On the GPU it is a plain select.
+// Per-pixel conditions use it too where a plain select would have GCC copy the costly function the
+// selected value feeds into both of its paths.
 KVX_HOSTDEVICE float selectBySwitch(bool flag, float a, float b) {
     const unsigned int mask = flag ? 0xffffffffu : 0u;
     unsigned int bitsA;

@@ -37,9 +37,10 @@ KVX_HOSTDEVICE float3 effectsStage(float3 in, const EffectsSettings& e) {
     const bool highlight = y > kPivot;
 
     // Strength: rises from 0 at the pivot to 1 at the top of the range (and beyond it above 1), or to 1
-    // at black.
+    // at black. (The highlight and shadow operands of this S-curve and of the light weight's are picked
+    // by selectBySwitch, so that each curve is evaluated once.)
     const float position =
-        highlight ? fmaxf(0.0f, (y - kPivot) / kHighlightSpan) : fmaxf(0.0f, 1.0f - y / kPivot);
+        selectBySwitch(highlight, fmaxf(0.0f, (y - kPivot) / kHighlightSpan), fmaxf(0.0f, 1.0f - y / kPivot));
     const float k = (highlight ? e.bleachHighlights : e.bleachShadows) * normSigmoid(position, 1.0f);
     // Saturation weight: steep in the highlights, linear in the shadows; 0 for grey, 1 from kFullSat.
     const float satWeight = fminf(
@@ -48,14 +49,15 @@ KVX_HOSTDEVICE float3 effectsStage(float3 in, const EffectsSettings& e) {
     const float towardsEnd = highlight ? 1.0f - l : l;
     const float chromaWeight = normSigmoid(clamp01(sqrtf(s * s + towardsEnd * towardsEnd)), kWeightSteepness);
     const float amount = sqrtf(clamp01(k * (k + e.bleachChroma * satWeight)));
-    const float lightWeight =
-        normSigmoid(highlight ? (kLightTop - l) / kLightSpan : l / kShadowLightSpan, kWeightSteepness);
+    const float lightWeight = normSigmoid(
+        selectBySwitch(highlight, (kLightTop - l) / kLightSpan, l / kShadowLightSpan), kWeightSteepness);
     const float f = (1.0f - e.bleachChroma * (1.0f - chromaWeight)) * e.bleachBypass * lightWeight;
     const float lNew = highlight ? l * (1.0f + amount * f) : l * (1.0f - amount * f);
     // A saturation above 1 keeps its value; its brightness still changes.
     const float sNew = s <= 1.0f ? s * (1.0f - e.bleachBypass * amount) : s;
 
-    const float3 out = blendColor(in, sphericalToRgb(sph.h, sNew, lNew), e.globalBlend);
+    const float3 out =
+        blendColor(in, sphericalToRgbAlong(hueDirection(in.x, in.y, in.z), sNew, lNew), e.globalBlend);
     return selectColorBySwitch(e.enabled, out, in);
 }
 

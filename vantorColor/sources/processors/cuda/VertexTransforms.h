@@ -89,6 +89,16 @@ KVX_HOSTDEVICE void forEachVertexInProcessingOrder(F&& f) {
     f(VertexConstant<kVertexMagenta>{});
 }
 
+// A vertex's place in the processing order.
+KVX_HOSTDEVICE constexpr int vertexProcessingPosition(int vertex) {
+    return vertex == kVertexRed      ? 0
+           : vertex == kVertexGreen  ? 1
+           : vertex == kVertexBlue   ? 2
+           : vertex == kVertexYellow ? 3
+           : vertex == kVertexCyan   ? 4
+                                     : 5;
+}
+
 // The bleach's brightness threshold scales with the square root of a per-vertex luminance weight: the
 // AP1 luminance coefficient for a primary; for yellow, cyan and magenta one minus the coefficient of red,
 // green and blue in that order. (These are not the secondaries' own luminances, which would be one minus
@@ -221,10 +231,9 @@ KVX_HOSTDEVICE void lowSatLift(float& l, float& s, float amount) {
 }
 
 // A vertex as the main stage's per-vertex steps see it for one colour: its amounts, and its weight
-// from the colour's hue. `used` is 1 for a vertex that is enabled and covers the hue, 0 for an empty
-// slot (see vertexSlots); the flags are floats so that selects on them stay vector selects.
+// from the colour's hue, above 0 for a vertex that is enabled and covers the hue, 0 for an empty slot
+// (see vertexSlots); the flag is a float so that selects on it stay vector selects.
 struct VertexSlot {
-    float used;
     float yellow;  // 1 for yellow, whose weight is used without an exponent
     float weight;
     float deltaSat;
@@ -245,25 +254,31 @@ KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSlot& v, float 
     const float amount = clamp01(v.bleach * exponentW);
     const float x1 = clamp01((l - brightThreshold) / (kBleachFullBrightness - brightThreshold));
     const float x2 = clamp01((s - chromaThreshold) / (kBleachFullSat - chromaThreshold));
-    const float m = amount * normSigmoid(x1, kBleachBrightSteepness) * normSigmoid(x2, kBleachSatSteepness);
+    // The curves' arguments are clamped, or a power of a loss that is not negative, so that their
+    // exponentials stay finite and each product of two curves takes one division.
+    const CurveFraction weights = multiplyFractions(normSigmoidFraction(x1, kBleachBrightSteepness),
+                                                    normSigmoidFraction(x2, kBleachSatSteepness));
+    const float m = amount * (weights.numerator / weights.denominator);
     const float sNew = s * (1.0f - m);
     // With a brightness or saturation weight of 0, m is 0 only up to rounding, and the loss can come out
     // slightly negative; its power is then taken as 0.
     const float loss = s - sNew;
-    const float lift = normSigmoid(powerOrZero(loss, kBleachLossExponent), kBleachLiftSteepness);
-    const float fade = 1.0f + centredSigmoid(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness);
-    const float lNew = l * (1.0f + lift * m * fade);
+    const CurveFraction liftAndFade = multiplyFractions(
+        normSigmoidFraction(powerOrZero(loss, kBleachLossExponent), kBleachLiftSteepness),
+        onePlusCentredSigmoidFraction(clamp01(kBleachFadeTop - l) - 1.0f, kBleachFadeSteepness));
+    const float lNew = l * (1.0f + (liftAndFade.numerator / liftAndFade.denominator) * m);
     const bool bright = !(l < brightThreshold);
-    const bool used = v.used > 0.0f;
+    const bool used = v.weight > 0.0f;
     l = selectBySwitch(used, bright ? lNew : l, l);
     s = selectBySwitch(used, bright ? sNew : s, s);
 }
 
 // The per-vertex hue shift on a hue-chroma model of RGB (hue around the grey axis in turns, chroma
 // relative to the intensity, the largest channel kept), then the AP1 luminance the colour had before.
-// `redWeight` is red's weight from the hue the other operations used. Without a shift the colour comes
-// back up to rounding.
-KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight) {
+// `hue` is the colour's hue on that model, in turns in [0, 1] (for a colour the model sees as grey, which
+// keeps its place whatever the hue, any value); `redWeight` is red's weight from the hue the other
+// operations used. Without a shift the colour comes back up to rounding.
+KVX_HOSTDEVICE float3 hueShiftOfHue(float3 c, float hue, const TF3DSettings& s, float redWeight) {
     using namespace vertextransforms;
     const float r = c.x;
     const float g = c.y;
@@ -273,10 +288,11 @@ KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight)
     const float beta = (g - b) / colormodel::kSqrt6;
     const float intensity = (r + g + b) / 3.0f;
     const float maxChannel = fmaxf(r, fmaxf(g, b));
-    // A colour of intensity 0 counts as grey.
-    const float chroma = intensity == 0.0f ? 0.0f : sqrtf(alpha * alpha + beta * beta) / intensity;
-    float t = atan2f(beta, alpha) / colormodel::kTwoPi;
-    t = t < 0.0f ? t + 1.0f : t;
+    // The chroma is the distance from the grey axis relative to the intensity; a colour of intensity 0
+    // counts as grey.
+    const float distance = sqrtf(alpha * alpha + beta * beta);
+    const bool grey = (intensity == 0.0f) | (distance == 0.0f);
+    float t = hue;
 
     const VertexSettings& red = s.vertices[kVertexRed];
     t = selectBySwitch(red.enabled, t + red.deltaHue * redWeight, t);
@@ -297,17 +313,35 @@ KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight)
     // cos(phi + 2 pi / 3) and cos(phi - 2 pi / 3) from the one sine and cosine.
     const float cosPlus = -0.5f * cosPhi - kSinThirdTurn * sinPhi;
     const float cosMinus = -0.5f * cosPhi + kSinThirdTurn * sinPhi;
-    const bool grey = chroma == 0.0f;
-    const float safeChroma = grey ? 1.0f : chroma;
-    const float d = colormodel::kSqrt2 * fmaxf(cosPhi, fmaxf(cosPlus, cosMinus)) + 1.0f / safeChroma;
-    const float u = grey ? 0.0f : colormodel::kSqrt3 * maxChannel * cosPhi / d;
-    const float v = grey ? 0.0f : maxChannel * sinPhi / d;
+    // The largest channel over sqrt(2) max(cos) + 1 / chroma, with the chroma's quotient multiplied out
+    // of the denominator: one division instead of four.
+    const float denominator =
+        colormodel::kSqrt2 * fmaxf(cosPhi, fmaxf(cosPlus, cosMinus)) * distance + intensity;
+    const float scale = grey ? 0.0f : maxChannel * distance / (grey ? 1.0f : denominator);
+    const float u = colormodel::kSqrt3 * scale * cosPhi;
+    const float v = scale * sinPhi;
     const float absV = fabsf(v);
     const float r3 = maxChannel - kSqrt1Point5 * fmaxf(absV - u, 0.0f);
     const float g3 = maxChannel - kSqrt1Point5 * (fmaxf(absV, u) - v);
     const float b3 = maxChannel - kSqrt1Point5 * (v + fmaxf(absV, u));
     const float shift = luminance - ap1Luminance(make_float3(r3, g3, b3));
     return make_float3(r3 + shift, g3 + shift, b3 + shift);
+}
+
+// hueShiftOfHue with the hue read from the colour.
+KVX_HOSTDEVICE float3 hueShift(float3 c, const TF3DSettings& s, float redWeight) {
+    const float alpha = vertextransforms::kSqrt2Over6 * (2.0f * c.x - c.y - c.z);
+    const float beta = (c.y - c.z) / colormodel::kSqrt6;
+    const float t = atan2f(beta, alpha) / colormodel::kTwoPi;
+    return hueShiftOfHue(c, t < 0.0f ? t + 1.0f : t, s, redWeight);
+}
+
+// The hue the hue-chroma model reads from the colour sphericalToRgbAlong builds on hue h: the two
+// models share the plane across the grey axis and the angle in it (alpha and beta are a and b over
+// sqrt(3)), so it is h itself, or the opposite hue where the colour's radius is negative.
+KVX_HOSTDEVICE float rebuiltHue(float h, float radius) {
+    const float opposite = h < 0.5f ? h + 0.5f : h - 0.5f;
+    return radius < 0.0f ? opposite : h;
 }
 
 // At most three vertex tents cover any hue in [0, 1]: two neighbours, and a third in the thin overlaps
@@ -339,9 +373,11 @@ KVX_HOSTDEVICE void vertexSlots(const float (&weight)[kVertexCount], const TF3DS
         const float position = activeWeight > 0.0f ? filled : -1.0f;
         const float brightThreshold = v.bleachBrightThreshold * sqrtf(vertexBleachLuminance(k));
         forEachVertexSlot([&](int j) {
+            if (j > vertexProcessingPosition(k)) {
+                return;  // the vertices before this one fill at most as many slots as they are
+            }
             const bool here = position == static_cast<float>(j);
             VertexSlot& out = slot[j];
-            out.used = here ? 1.0f : out.used;
             out.yellow = here ? (k == kVertexYellow ? 1.0f : 0.0f) : out.yellow;
             out.weight = here ? weight[k] : out.weight;
             out.deltaSat = here ? v.deltaSat : out.deltaSat;
@@ -364,6 +400,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     const float3 warped = tetraWarp(enhanced, s);
     const SphericalColor sph = rgbToSpherical(warped.x, warped.y, warped.z);
     const float h = sph.h;
+    const HueDirection hue = hueDirection(warped.x, warped.y, warped.z);
     float l = sph.l;
 
     // One hue for all weights of the saturation, lift, boost, density and bleach steps.
@@ -384,7 +421,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     float c = compandSat(sph.s) * (1.0f + s.globalDeltaSat);
     forEachVertexSlot([&](int j) {
         const float gained = c * (1.0f + slot[j].deltaSat * exponentW[j]);
-        c = selectBySwitch(slot[j].used > 0.0f, gained, c);
+        c = selectBySwitch(slot[j].weight > 0.0f, gained, c);
     });
     float sat = expandSat(c);
     const float limit = satLimit(h);
@@ -396,7 +433,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         float lv = l;
         float sv = sat;
         lowSatLift(lv, sv, slot[j].lowSat * slot[j].weight);
-        const bool used = slot[j].used > 0.0f;
+        const bool used = slot[j].weight > 0.0f;
         l = selectBySwitch(used, lv, l);
         sat = selectBySwitch(used, sv, sat);
     });
@@ -405,7 +442,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
     c = signedPowSelect(compandSat(sat), 1.0f / s.globalColorBoost);
     forEachVertexSlot([&](int j) {
         const float boosted = c + exponentW[j] * (signedPowSelect(c, slot[j].inverseColorBoost) - c);
-        c = selectBySwitch(slot[j].used > 0.0f, boosted, c);
+        c = selectBySwitch(slot[j].weight > 0.0f, boosted, c);
     });
 
     // Density: saturated colours lighter (positive amounts, which also take saturation away) or darker.
@@ -415,7 +452,7 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         const float q = slot[j].cd * exponentW[j];
         const float lv = l * (1.0f + q * c);
         const float cv = slot[j].cd >= 0.0f ? c * (1.0f - q / 2.0f) : c;
-        const bool used = slot[j].used > 0.0f;
+        const bool used = slot[j].weight > 0.0f;
         l = selectBySwitch(used, lv, l);
         c = selectBySwitch(used, cv, c);
     });
@@ -423,9 +460,22 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
 
     forEachVertexSlot([&](int j) { bleachVertex(l, sat, slot[j], exponentW[j]); });
 
-    const float3 shifted = hueShift(sphericalToRgb(h, sat, l), s, weight[kVertexRed]);
+    // The colour is rebuilt on the hue it was read with, so neither its direction nor the hue the shift
+    // starts from needs an angle function.
+    const float3 rebuilt = sphericalToRgbAlong(hue, sat, l);
+    const float3 shifted =
+        hueShiftOfHue(rebuilt, rebuiltHue(h, sphericalRadius(sat, l)), s, weight[kVertexRed]);
     return selectColorBySwitch(s.enabled, blendColor(in, shifted, s.globalBlend), enhanced);
 }
+
+// A vertex's roll-off as the saturation roll-off stage sees it for one colour: the weight of the colour's
+// hue (0 for an empty slot) and the vertex's curve.
+struct RolloffSlot {
+    float weight;
+    float threshold;
+    float limit;
+    float scale = 1.0f;  // so that an empty slot's curve divides by no 0
+};
 
 // The per-vertex saturation roll-off: what k_satRolloffTransform computes for one colour. Companded
 // saturations above a vertex's threshold follow a curve that starts with slope 1 at the threshold and
@@ -433,25 +483,50 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
 KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
     using namespace vertextransforms;
     const SphericalColor sph = rgbToSpherical(in.x, in.y, in.z);
-    float c = compandSat(sph.s);
+    // As in the main stage, the vertices run over the slots of those that cover the hue: a vertex of
+    // weight 0 leaves the saturation as it is, and its weight's power is the costly part of its step.
+    RolloffSlot slot[kVertexSlotCount];
+    forEachVertexSlot([&](int j) { slot[j] = RolloffSlot{}; });
+    float filled = 0.0f;
     forEachVertexInProcessingOrder([&](auto vertex) {
         constexpr int k = decltype(vertex)::index;
         const VertexSettings& v = s.vertices[k];
+        const float weight = selectBySwitch(v.enabled, hueWeight(sph.h, k), 0.0f);
+        const float position = weight > 0.0f ? filled : -1.0f;
         const float t = v.satRolloffThreshold;
         float limit = t + (1.0f - v.satRolloff) * (1.0f - t);
         limit = limit == t ? t + kRolloffMinimumHeadroom : limit;
         const float span = kRolloffReach - t;
         const float scale = span / (span / (limit - t) - limit);
-        const float z = (c - t) / scale;
-        // A threshold within 0.001 of the top (1 is in its range) leaves the curve a negative scale, with
-        // a pole just above the threshold where saturations would explode into NaN. There the saturation
-        // is held at the limit instead.
-        const float curve = scale > 0.0f ? t + scale * z / (1.0f + z) : fminf(c, limit);
-        const float rolled = c > t ? curve : c;
-        const float w = powerOrZero(hueWeight(sph.h, k), kRolloffWeightExponent);
-        c = selectBySwitch(v.enabled, c + (rolled - c) * w, c);
+        forEachVertexSlot([&](int j) {
+            if (j > vertexProcessingPosition(k)) {
+                return;
+            }
+            const bool here = position == static_cast<float>(j);
+            RolloffSlot& out = slot[j];
+            out.weight = here ? weight : out.weight;
+            out.threshold = here ? t : out.threshold;
+            out.limit = here ? limit : out.limit;
+            out.scale = here ? scale : out.scale;
+        });
+        filled += weight > 0.0f ? 1.0f : 0.0f;
     });
-    const float3 out = blendColor(in, sphericalToRgb(sph.h, expandSat(c), sph.l), s.globalBlend);
+    float c = compandSat(sph.s);
+    forEachVertexSlot([&](int j) {
+        const RolloffSlot& v = slot[j];
+        const float t = v.threshold;
+        // The curve t + scale z / (1 + z) of z = (c - t) / scale, with scale multiplied through so that it
+        // takes one division. A threshold within 0.001 of the top (1 is in its range) leaves the curve a
+        // negative scale, with a pole just above the threshold where saturations would explode into NaN.
+        // There the saturation is held at the limit instead.
+        const float excess = c - t;
+        const float curve = v.scale > 0.0f ? t + excess * v.scale / (v.scale + excess) : fminf(c, v.limit);
+        const float rolled = c > t ? curve : c;
+        const float w = powerOrZero(v.weight, kRolloffWeightExponent);
+        c = v.weight > 0.0f ? c + (rolled - c) * w : c;
+    });
+    const float3 rebuilt = sphericalToRgbAlong(hueDirection(in.x, in.y, in.z), expandSat(c), sph.l);
+    const float3 out = blendColor(in, rebuilt, s.globalBlend);
     return selectColorBySwitch(s.enabled, out, in);
 }
 
