@@ -971,6 +971,37 @@ TEST(OneDCurvesInlineMaths, ArgumentsOutsideTheRangeAreHeld) {
     }
 }
 
+// The inline arctangent behind the tone curves' saturation mask against the double-precision library:
+// directions across the whole upper half-plane (both sides of tan(pi/8), where its reduction switches,
+// and of the diagonal) at radii from the smallest to the largest the stage meets, and the axes, where
+// atan2 gives 0, pi/2 and pi (also for a grey, 0 over 0).
+TEST(OneDCurvesInlineMaths, Atan2OfPositiveStaysWithinThreeUlp) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr int kSteps = 200000;
+    double worst = 0.0;
+    float worstY = 0.0f;
+    float worstX = 0.0f;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double angle = kPi * static_cast<double>(i) / kSteps;
+        for (const double radius : {1e-30, 1e-3, 1.0, 7.3, 1e5, 1e30}) {
+            const float y = static_cast<float>(std::fabs(radius * std::sin(angle)));
+            const float x = static_cast<float>(radius * std::cos(angle));
+            const double ulps = ulpsFrom(KVX::atan2OfPositiveInline(y, x),
+                                         std::atan2(static_cast<double>(y), static_cast<double>(x)));
+            if (ulps > worst) {
+                worst = ulps;
+                worstY = y;
+                worstX = x;
+            }
+        }
+    }
+    EXPECT_LE(worst, 3.0) << "at (" << worstY << ", " << worstX << ")";
+    EXPECT_EQ(KVX::atan2OfPositiveInline(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(KVX::atan2OfPositiveInline(0.0f, 2.0f), 0.0f);
+    EXPECT_NEAR(KVX::atan2OfPositiveInline(3.0f, 0.0f), kPi / 2.0, 2e-7);
+    EXPECT_NEAR(KVX::atan2OfPositiveInline(0.0f, -2.0f), kPi, 3e-7);
+}
+
 // tanh for the shadow limit's knee, from the inline exp: within 2e-7 of the exact value from 0 (where
 // it starts with slope 1) to 30 (where it is 1).
 TEST(OneDCurvesInlineMaths, TanhOfPositiveFollowsTheLibrary) {

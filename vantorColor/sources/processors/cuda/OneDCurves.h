@@ -47,6 +47,10 @@ constexpr float kSmallestNormal = 1.17549435e-38f;
 constexpr float kLargest = 3.40282347e38f;
 constexpr float kSqrtHalf = 0.70710677f;
 constexpr float kLog2OfE = 1.44269504f;
+constexpr float kTanPiOver8 = 0.41421356f;
+constexpr float kPiOver4 = 0.78539816f;
+constexpr float kPiOver2 = 1.57079633f;
+constexpr float kPi = 3.14159265f;
 }  // namespace inlinemaths
 
 // 2^x for x within [-126, 127], where the result is a normal float; x is held to that range (NaN to its
@@ -109,6 +113,33 @@ KVX_HOSTDEVICE float log2Inline(float x) {
 #endif
 }
 
+// atan2(y, x) for y >= 0, in [0, pi]; 0 for y = x = 0. Cephes' atanf on the smaller magnitude over the
+// larger, a in [0, 1]: above tan(pi/8) it takes pi/4 + atan((a - 1) / (a + 1)), and both quotients are
+// one division of the two magnitudes; the octant and the sign of x follow. Within 3 ulp of the exact
+// angle (tested against double precision).
+KVX_HOSTDEVICE float atan2OfPositiveInline(float y, float x) {
+#if defined(__CUDA_ARCH__)
+    return atan2f(y, x);
+#else
+    using namespace inlinemaths;
+    const float ax = fabsf(x);
+    const bool steep = y > ax;
+    const float larger = steep ? y : ax;
+    const float smaller = steep ? ax : y;
+    const bool reduced = smaller > kTanPiOver8 * larger;
+    const float numerator = reduced ? smaller - larger : smaller;
+    const float denominator = reduced ? smaller + larger : larger;
+    const float a = numerator / (denominator > 0.0f ? denominator : 1.0f);
+    const float z = a * a;
+    const float tail =
+        (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z *
+        a;
+    const float atanA = (reduced ? kPiOver4 : 0.0f) + (a + tail);
+    const float firstQuadrant = steep ? kPiOver2 - atanA : atanA;
+    return x < 0.0f ? kPi - firstQuadrant : firstQuadrant;
+#endif
+}
+
 // x^p for x > 0 as exp2(p log2 x), positivePow (ColorModel.h) on the inline functions.
 KVX_HOSTDEVICE float positivePowInline(float x, float p) {
     return exp2Inline(p * log2Inline(x));
@@ -157,22 +188,30 @@ KVX_HOSTDEVICE float splineBump(float u) {
 // Column `column` of the spline LUT (`size` >= 1 interleaved RGB rows) at position t. The index is
 // clamped but the fraction is not: below 0 the first segment is extrapolated, above 1 the last entry
 // is held. A NaN t reads row 0 and yields NaN.
+// The segment starts at most one row before the last, so that both of its rows are read at one index
+// (from the table and from the table one row on): a vector loop works the index out of each lane once
+// for the pair. The last entry is then reached with a fraction of 1; a one-row table reads its row twice.
 // The position is clamped by comparisons rather than by clamp01: GCC 12 does not vectorize a table read
 // whose index comes through a test on the bits. The comparisons send NaN to 0 in IEEE arithmetic; under
 // the host compiler's fast math they may let it through, and the processor converts NaN to the lowest
 // int, which the index's own floor at 0 then catches, so that no value reads outside the table. (A
-// ceiling on the index as well stops GCC again; the position's ceiling of 1 already holds it at the
-// last row.) The clamped position is never negative, so truncation is its floor.
+// ceiling on the index as well stops GCC again; the ceiling on the scaled position holds it instead.)
+// The clamped position is never negative, so truncation is its floor.
 KVX_HOSTDEVICE float lookup1D(const float* lut, int size, int column, float t) {
     const int last = size - 1;
     const float lastF = static_cast<float>(last);
     const float position = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-    const int truncated = static_cast<int>(position * lastF);
+    const float scaled = position * lastF;
+    const float lastSegment = lastF - 1.0f;
+    const int truncated = static_cast<int>(scaled < lastSegment ? scaled : lastSegment);
     const int i = truncated < 0 ? 0 : truncated;
-    const int i1 = i + 1 < last ? i + 1 : last;
-    const float lo = lut[3 * i + column];
-    const float hi = lut[3 * i1 + column];
-    return lo + (t * lastF - static_cast<float>(i)) * (hi - lo);
+    const float* nextRows = last > 0 ? lut + 3 : lut;
+    // Unsigned, so that each lane's index serves as an address offset without a sign extension.
+    const unsigned int entry = 3u * static_cast<unsigned int>(i) + static_cast<unsigned int>(column);
+    const float lo = lut[entry];
+    const float hi = nextRows[entry];
+    const float fraction = t > 1.0f ? 1.0f : t * lastF - static_cast<float>(i);
+    return lo + fraction * (hi - lo);
 }
 
 // How the hue (degrees) shares the chroma of a tint out to the three channels: each channel takes all
@@ -445,6 +484,19 @@ KVX_HOSTDEVICE float compandSatSelect(float s) {
                : (s >= kCompandLowBreak ? curved : kCompandLowSlope * s + kCompandLowOffset);
 }
 
+// The saturation of rgbToSpherical (ColorModel.h) on the inline arctangent. Its angle is that of the
+// colour's chroma against its grey component, which stays the same when both are scaled by sqrt(3):
+// the grey component is then the plain sum, and the chroma's components take multiplications instead
+// of divisions.
+KVX_HOSTDEVICE float sphericalSaturationInline(float r, float g, float b) {
+    using namespace colormodel;
+    constexpr float kSqrtHalf = 0.70710678f;
+    constexpr float kSqrtThreeHalves = 1.22474487f;
+    const float a = (2.0f * r - g - b) * kSqrtHalf;
+    const float bb = (g - b) * kSqrtThreeHalves;
+    return kSatScale * atan2OfPositiveInline(sqrtf(a * a + bb * bb), r + g + b);
+}
+
 // The frame's constants of the colour tone curves stage.
 struct ToneConstants {
     float neutral;  // the neutral point
@@ -517,7 +569,7 @@ KVX_HOSTDEVICE ToneConstants toneConstants(const DominantSettings& s) {
 // inverted, neutral ones) of sufficient brightness, as the saturation blend asks.
 KVX_HOSTDEVICE float toneProtectionMask(float3 in, const ToneConstants& c) {
     using namespace onedcurves;
-    const float sat = compandSatSelect(rgbToSpherical(in.x, in.y, in.z).s);
+    const float sat = compandSatSelect(sphericalSaturationInline(in.x, in.y, in.z));
     const float shown = selectBySwitch(c.invertSatBlend, clamp01(0.3f - sat) / 0.3f, sat);
     const float m1 = clamp01((shown - c.maskLambda) / c.maskSpan);
     const float y709 = kRec709LumR * in.x + kRec709LumG * in.y + kRec709LumB * in.z;
