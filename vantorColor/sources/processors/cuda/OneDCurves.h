@@ -290,7 +290,9 @@ KVX_HOSTDEVICE float expandedDistance(float dist, float q) {
 // One side of the contrast curve as the frame's settings fix it.
 struct ContrastSideConstants {
     float rolloff;
-    float inverseRolloff;
+    // 1 / rolloff, negated for the soft clip: the root's factor q, or 1 / q for the clip, comes out of one
+    // exp2, and the clip multiplies by it instead of dividing.
+    float factorExponent;
     float ceiling;  // L, see contrastSide
     float offset;   // white or black offset: <= 1 clips, above 1 expands
 };
@@ -306,7 +308,7 @@ KVX_HOSTDEVICE ContrastSideConstants contrastSideConstants(float rolloff, float 
     const float rho = signedPow(signedPow(a, -rolloff) - 1.0f, inverseRolloff);
     ContrastSideConstants c;
     c.rolloff = rolloff;
-    c.inverseRolloff = inverseRolloff;
+    c.factorExponent = offset > 1.0f ? inverseRolloff : -inverseRolloff;
     c.ceiling = kSpan / rho;
     c.offset = offset;
     return c;
@@ -314,7 +316,7 @@ KVX_HOSTDEVICE ContrastSideConstants contrastSideConstants(float rolloff, float 
 
 // One side of the contrast curve for a distance `dist` >= 0 from the pivot: the soft clip, or the
 // expansion dist (1 + (dist / L)^rolloff)^(1 / rolloff). Finite for every distance.
-KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float inverseRolloff, float ceiling,
+KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float factorExponent, float ceiling,
                                   float offset) {
     using namespace onedcurves;
     const float ratio = dist / ceiling;
@@ -328,9 +330,10 @@ KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float inverseRollof
     const float liftedLog2 = ratio > 0.0f ? rolloff * log2Inline(ratio) : -kOneLostLog2;
     const bool reached = liftedLog2 > kOneLostLog2;
     const float held = reached ? kOneLostLog2 : liftedLog2;
-    const float q = positivePowInline(exp2Inline(held) + 1.0f, inverseRolloff);
-    const float expanded = expandedDistance(dist, reached ? ratio : q);
-    const float clipped = reached ? ceiling : dist / q;
+    // q for the expansion, 1 / q for the clip (see ContrastSideConstants).
+    const float factor = positivePowInline(exp2Inline(held) + 1.0f, factorExponent);
+    const float expanded = expandedDistance(dist, reached ? ratio : factor);
+    const float clipped = reached ? ceiling : dist * factor;
     return offset > 1.0f ? expanded : clipped;
 }
 
@@ -378,7 +381,7 @@ KVX_HOSTDEVICE float contrastCurve(float v, const ContrastConstants& c) {
     const ContrastSideConstants& toe = c.toe;
     const float dist = (upper ? v - kPivot : kPivot - v) * c.contrast;
     const float side = contrastSide(
-        dist, upper ? shoulder.rolloff : toe.rolloff, upper ? shoulder.inverseRolloff : toe.inverseRolloff,
+        dist, upper ? shoulder.rolloff : toe.rolloff, upper ? shoulder.factorExponent : toe.factorExponent,
         upper ? shoulder.ceiling : toe.ceiling, upper ? shoulder.offset : toe.offset);
     return upper ? kPivot + side : kPivot - side;
 }
