@@ -173,16 +173,13 @@ KVX_HOSTDEVICE float rollOffSigmoid(float x) {
 }
 
 // Band weight from the spline LUT's output: 0 at both ends, peaking at 0.5 with zero slope; 0 outside
-// [0, 1) (and for NaN).
+// [0, 1) (and for NaN). Its halves mirror each other about the centre: 6 u^2 - 8 u^3 = 2 u^2 (3 - 4 u)
+// below it, and above it 2 (1 - u)^2 (4 u - 1), the same cubic in 1 - u. One evaluation at the distance
+// from the nearer end serves both.
 KVX_HOSTDEVICE float splineBump(float u) {
-    if (u >= 0.0f && u < 0.5f) {
-        return 6.0f * u * u - 8.0f * u * u * u;
-    }
-    if (u >= 0.5f && u < 1.0f) {
-        const float v = 1.0f - u;
-        return 2.0f * v * v * (4.0f * u - 1.0f);
-    }
-    return 0.0f;
+    const float s = u < 0.5f ? u : 1.0f - u;
+    const float bump = 2.0f * s * s * (3.0f - 4.0f * s);
+    return u >= 0.0f && u < 1.0f ? bump : 0.0f;
 }
 
 // Column `column` of the spline LUT (`size` >= 1 interleaved RGB rows) at position t. The index is
