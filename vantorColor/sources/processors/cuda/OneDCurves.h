@@ -256,14 +256,30 @@ KVX_HOSTDEVICE float float3Component(float3 c, int k) {
     return k == 0 ? c.x : (k == 1 ? c.y : c.z);
 }
 
-// Gain of channel k for a band tint (hue shares `shares`, see tintShares) of strength w at value v: the
-// additive gain adds the tint while keeping the AP1 luminance, the subtractive one multiplies by the
-// tint's colour.
-KVX_HOSTDEVICE float bandGainWithShares(int k, float3 shares, float w, float v, float subtractive) {
-    const float3 additiveTint = tintWithShares(shares, w, v);
-    const float additive = float3Component(additiveTint, k) + 1.0f - ap1Luminance(additiveTint);
-    const float subtractiveGain = float3Component(tintWithShares(shares, w, 1.0f), k);
+// Gain of channel k for a band tint of strength w at value v: the additive gain adds the tint while
+// keeping the AP1 luminance, the subtractive one multiplies by the tint's colour. `share` is channel k's
+// share of the tint's hue (see tintShares) and `sharesLuminance` the AP1 luminance of all three shares,
+// which a frame works out once per band. The tint is mm + c shares with c = v w and mm = v - c, so the
+// additive gain mm + c share + 1 - ap1Luminance(tint) is 1 + (1 - ap1Luminance(1, 1, 1)) mm +
+// c (share - sharesLuminance). The luminance weights of a grey fall short of 1 by about 2e-8: kept as a
+// term of its own, that shortfall survives against a large value instead of being lost in the
+// difference of two nearly equal ones.
+KVX_HOSTDEVICE float bandGainOfShare(float share, float sharesLuminance, float w, float v,
+                                     float subtractive) {
+    using namespace onedcurves;
+    constexpr float kGreyShortfall =
+        static_cast<float>(1.0 - (static_cast<double>(kAp1LumR) + static_cast<double>(kAp1LumG) +
+                                  static_cast<double>(kAp1LumB)));
+    const float c = v * w;
+    const float mm = v - c;
+    const float additive = 1.0f + kGreyShortfall * mm + c * (share - sharesLuminance);
+    const float subtractiveGain = (1.0f - w) + w * share;
     return additive + subtractive * (subtractiveGain - additive);
+}
+
+// The same for channel k of a band tint with hue shares `shares`.
+KVX_HOSTDEVICE float bandGainWithShares(int k, float3 shares, float w, float v, float subtractive) {
+    return bandGainOfShare(float3Component(shares, k), ap1Luminance(shares), w, v, subtractive);
 }
 
 // The same for a band tint of hue `hue` (degrees).
@@ -514,6 +530,8 @@ struct ToneConstants {
     float lowRollOffShare;  // 1 where a negative offset rolls the low band off, else 0
     float3 lowShares;
     float3 highShares;
+    float lowSharesLuminance;  // ap1Luminance of the shares (bandGainOfShare)
+    float highSharesLuminance;
     float lowSubtractive;
     float highSubtractive;
     bool medEnabled;
@@ -521,6 +539,7 @@ struct ToneConstants {
     float medSpan;
     float medAmp;
     float3 medShares;
+    float medSharesLuminance;
     float medSubtractive;
     float globalBlend;
     bool invertSatBlend;
@@ -549,6 +568,8 @@ KVX_HOSTDEVICE ToneConstants toneConstants(const DominantSettings& s) {
     c.lowRollOffShare = o < 0.0f ? 1.0f : 0.0f;
     c.lowShares = tintShares(s.lowHue);
     c.highShares = tintShares(s.highHue);
+    c.lowSharesLuminance = ap1Luminance(c.lowShares);
+    c.highSharesLuminance = ap1Luminance(c.highShares);
     c.lowSubtractive = s.lowSubtractive;
     c.highSubtractive = s.highSubtractive;
     c.medEnabled = s.medEnabled;
@@ -556,6 +577,7 @@ KVX_HOSTDEVICE ToneConstants toneConstants(const DominantSettings& s) {
     c.medSpan = 2.0f * (nn - c.medExtent);
     c.medAmp = s.medSat * (kPivot / nn);
     c.medShares = tintShares(s.medHue);
+    c.medSharesLuminance = ap1Luminance(c.medShares);
     c.medSubtractive = s.medSubtractive;
     c.globalBlend = s.globalBlend;
     c.invertSatBlend = s.invertSatBlend;
@@ -587,11 +609,11 @@ KVX_HOSTDEVICE float toneBandsChannel(float v, int k, const ToneConstants& c, co
     const float t = low ? (v + c.lowOffsetPlus) / c.lowPositionSpan : highT;
     const float amp = low ? c.lowAmp : (v >= c.highEdge ? c.highAmp : 0.0f);
     const float w = amp * splineBump(lookup1D(lut1D, lut1DSize, k, t));
-    const float3 shares =
-        make_float3(low ? c.lowShares.x : c.highShares.x, low ? c.lowShares.y : c.highShares.y,
-                    low ? c.lowShares.z : c.highShares.z);
+    const float share = low ? float3Component(c.lowShares, k) : float3Component(c.highShares, k);
+    const float sharesLuminance = low ? c.lowSharesLuminance : c.highSharesLuminance;
     const float gainValue = low ? (v + c.lowOffset) / c.lowValueSpan : v;
-    const float g = bandGainWithShares(k, shares, w, gainValue, low ? c.lowSubtractive : c.highSubtractive);
+    const float g =
+        bandGainOfShare(share, sharesLuminance, w, gainValue, low ? c.lowSubtractive : c.highSubtractive);
     const float lift = low ? c.lowOffsetPlus : 0.0f;
     const float res = (v + lift) * g - lift;
     // The share of the incoming value that survives.
@@ -609,7 +631,8 @@ KVX_HOSTDEVICE float toneMidChannel(float x, int k, const ToneConstants& c, cons
     // band dropped: a read under a condition would keep the CPU's row loop scalar.
     const float bump = splineBump(lookup1D(lut1D, lut1DSize, k, u));
     const float w = u >= 0.0f && u <= 1.0f ? c.medAmp * bump : 0.0f;
-    const float tinted = x * bandGainWithShares(k, c.medShares, w, x, c.medSubtractive);
+    const float tinted =
+        x * bandGainOfShare(float3Component(c.medShares, k), c.medSharesLuminance, w, x, c.medSubtractive);
     return selectBySwitch(c.medEnabled, tinted, x);
 }
 
