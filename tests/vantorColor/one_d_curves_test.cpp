@@ -627,6 +627,25 @@ TEST(OneDCurves, NonFiniteInputsStayNonFiniteAndReadInsideTheTable) {
     }
 }
 
+// Deep blacks reach the tone stage down to ACEScct -1e6 (the source clamp's floor at linear 0 through
+// the contrast expansion). There the additive gain is 1 plus the luminance weights' shortfall from 1
+// times the value: about 2e-8 v, a few percent of the gain at -1e6, which must not drown in the rounding
+// of v + 1 - ap1Luminance(v, v, v). The tolerance is what the weights' own single-precision rounding
+// moves that shortfall (2.235e-8 instead of the reference's 2.3e-8), through the low and the midtone
+// bands: 1.3e-9 of the value, relative.
+TEST(OneDCurvesTone, DeepBlacksKeepTheGreyWeightsShortfall) {
+    const std::vector<float> lut = rampLut();
+    const Settings s = sweepConfigs()[7].settings;  // all bands full
+    for (float v : {-1e6f, -3e5f, -1e5f, -1e4f, -1000.0f}) {
+        for (const float3 in : {grey(v), make_float3(v, 0.9f * v, 1.1f * v)}) {
+            const float3 out = KVX::toneCurvesStage(in, s.dominantColors, lut.data(), 5);
+            const ref::Vec expected = ref::toneStage(toVec(in), s.dominantColors, ref::toLut(lut));
+            const double tol = 2e-9 * std::fabs(v) * std::fabs(expected[0]) + 1e-6;
+            expectNearVec(out, expected, tol, "value " + std::to_string(v));
+        }
+    }
+}
+
 // Tone stage alone on finite colours whose band positions fall outside [0, 1] (far below black, far
 // above white): the lookups extrapolate but stay in the table and the result stays finite.
 TEST(OneDCurves, ExtremeFiniteValuesStayFinite) {
