@@ -52,6 +52,13 @@ endif()
 set(SOLVARINDE_KERNEL_HOST_FLAGS -ffast-math -fno-reciprocal-math)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -mno-recip)
+  # On x86 GCC schedules only after register allocation, within the order the allocation fixed. A row
+  # loop of the look is one long block of dependent chains (an exp2 on a log2 on a quotient), several
+  # of them independent (the channels, the contrast curve's evaluations); emitted one after another,
+  # they are too long for the processor to overlap. Scheduling before allocation as well, weighed
+  # against register pressure, interleaves them: the 1D look's loop runs about a third faster. It only
+  # reorders instructions, so every result stays the same to the bit.
+  list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -fschedule-insns -fsched-pressure)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Clang reports every `omp simd` loop it leaves scalar as a warning; the row loops are a speed matter,
   # not a correctness one, and the GCC build is the one measured.

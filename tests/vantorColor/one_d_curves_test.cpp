@@ -627,6 +627,25 @@ TEST(OneDCurves, NonFiniteInputsStayNonFiniteAndReadInsideTheTable) {
     }
 }
 
+// Deep blacks reach the tone stage down to ACEScct -1e6 (the source clamp's floor at linear 0 through
+// the contrast expansion). There the additive gain is 1 plus the luminance weights' shortfall from 1
+// times the value: about 2e-8 v, a few percent of the gain at -1e6, which must not drown in the rounding
+// of v + 1 - ap1Luminance(v, v, v). The tolerance is what the weights' own single-precision rounding
+// moves that shortfall (2.235e-8 instead of the reference's 2.3e-8), through the low and the midtone
+// bands: 1.3e-9 of the value, relative.
+TEST(OneDCurvesTone, DeepBlacksKeepTheGreyWeightsShortfall) {
+    const std::vector<float> lut = rampLut();
+    const Settings s = sweepConfigs()[7].settings;  // all bands full
+    for (float v : {-1e6f, -3e5f, -1e5f, -1e4f, -1000.0f}) {
+        for (const float3 in : {grey(v), make_float3(v, 0.9f * v, 1.1f * v)}) {
+            const float3 out = KVX::toneCurvesStage(in, s.dominantColors, lut.data(), 5);
+            const ref::Vec expected = ref::toneStage(toVec(in), s.dominantColors, ref::toLut(lut));
+            const double tol = 2e-9 * std::fabs(v) * std::fabs(expected[0]) + 1e-6;
+            expectNearVec(out, expected, tol, "value " + std::to_string(v));
+        }
+    }
+}
+
 // Tone stage alone on finite colours whose band positions fall outside [0, 1] (far below black, far
 // above white): the lookups extrapolate but stay in the table and the result stays finite.
 TEST(OneDCurves, ExtremeFiniteValuesStayFinite) {
@@ -969,6 +988,37 @@ TEST(OneDCurvesInlineMaths, ArgumentsOutsideTheRangeAreHeld) {
     for (const Row& r : rows) {
         EXPECT_LE(ulpsFrom(r.actual, r.expected), 2.0) << r.what << " = " << r.actual;
     }
+}
+
+// The inline arctangent behind the tone curves' saturation mask against the double-precision library:
+// directions across the whole upper half-plane (both sides of tan(pi/8), where its reduction switches,
+// and of the diagonal) at radii from the smallest to the largest the stage meets, and the axes, where
+// atan2 gives 0, pi/2 and pi (also for a grey, 0 over 0).
+TEST(OneDCurvesInlineMaths, Atan2OfPositiveStaysWithinThreeUlp) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr int kSteps = 200000;
+    double worst = 0.0;
+    float worstY = 0.0f;
+    float worstX = 0.0f;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double angle = kPi * static_cast<double>(i) / kSteps;
+        for (const double radius : {1e-30, 1e-3, 1.0, 7.3, 1e5, 1e30}) {
+            const float y = static_cast<float>(std::fabs(radius * std::sin(angle)));
+            const float x = static_cast<float>(radius * std::cos(angle));
+            const double ulps = ulpsFrom(KVX::atan2OfPositiveInline(y, x),
+                                         std::atan2(static_cast<double>(y), static_cast<double>(x)));
+            if (ulps > worst) {
+                worst = ulps;
+                worstY = y;
+                worstX = x;
+            }
+        }
+    }
+    EXPECT_LE(worst, 3.0) << "at (" << worstY << ", " << worstX << ")";
+    EXPECT_EQ(KVX::atan2OfPositiveInline(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(KVX::atan2OfPositiveInline(0.0f, 2.0f), 0.0f);
+    EXPECT_NEAR(KVX::atan2OfPositiveInline(3.0f, 0.0f), kPi / 2.0, 2e-7);
+    EXPECT_NEAR(KVX::atan2OfPositiveInline(0.0f, -2.0f), kPi, 3e-7);
 }
 
 // tanh for the shadow limit's knee, from the inline exp: within 2e-7 of the exact value from 0 (where

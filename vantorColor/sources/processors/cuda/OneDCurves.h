@@ -47,6 +47,10 @@ constexpr float kSmallestNormal = 1.17549435e-38f;
 constexpr float kLargest = 3.40282347e38f;
 constexpr float kSqrtHalf = 0.70710677f;
 constexpr float kLog2OfE = 1.44269504f;
+constexpr float kTanPiOver8 = 0.41421356f;
+constexpr float kPiOver4 = 0.78539816f;
+constexpr float kPiOver2 = 1.57079633f;
+constexpr float kPi = 3.14159265f;
 }  // namespace inlinemaths
 
 // 2^x for x within [-126, 127], where the result is a normal float; x is held to that range (NaN to its
@@ -109,6 +113,33 @@ KVX_HOSTDEVICE float log2Inline(float x) {
 #endif
 }
 
+// atan2(y, x) for y >= 0, in [0, pi]; 0 for y = x = 0. Cephes' atanf on the smaller magnitude over the
+// larger, a in [0, 1]: above tan(pi/8) it takes pi/4 + atan((a - 1) / (a + 1)), and both quotients are
+// one division of the two magnitudes; the octant and the sign of x follow. Within 3 ulp of the exact
+// angle (tested against double precision).
+KVX_HOSTDEVICE float atan2OfPositiveInline(float y, float x) {
+#if defined(__CUDA_ARCH__)
+    return atan2f(y, x);
+#else
+    using namespace inlinemaths;
+    const float ax = fabsf(x);
+    const bool steep = y > ax;
+    const float larger = steep ? y : ax;
+    const float smaller = steep ? ax : y;
+    const bool reduced = smaller > kTanPiOver8 * larger;
+    const float numerator = reduced ? smaller - larger : smaller;
+    const float denominator = reduced ? smaller + larger : larger;
+    const float a = numerator / (denominator > 0.0f ? denominator : 1.0f);
+    const float z = a * a;
+    const float tail =
+        (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z *
+        a;
+    const float atanA = (reduced ? kPiOver4 : 0.0f) + (a + tail);
+    const float firstQuadrant = steep ? kPiOver2 - atanA : atanA;
+    return x < 0.0f ? kPi - firstQuadrant : firstQuadrant;
+#endif
+}
+
 // x^p for x > 0 as exp2(p log2 x), positivePow (ColorModel.h) on the inline functions.
 KVX_HOSTDEVICE float positivePowInline(float x, float p) {
     return exp2Inline(p * log2Inline(x));
@@ -142,37 +173,42 @@ KVX_HOSTDEVICE float rollOffSigmoid(float x) {
 }
 
 // Band weight from the spline LUT's output: 0 at both ends, peaking at 0.5 with zero slope; 0 outside
-// [0, 1) (and for NaN).
+// [0, 1) (and for NaN). Its halves mirror each other about the centre: 6 u^2 - 8 u^3 = 2 u^2 (3 - 4 u)
+// below it, and above it 2 (1 - u)^2 (4 u - 1), the same cubic in 1 - u. One evaluation at the distance
+// from the nearer end serves both.
 KVX_HOSTDEVICE float splineBump(float u) {
-    if (u >= 0.0f && u < 0.5f) {
-        return 6.0f * u * u - 8.0f * u * u * u;
-    }
-    if (u >= 0.5f && u < 1.0f) {
-        const float v = 1.0f - u;
-        return 2.0f * v * v * (4.0f * u - 1.0f);
-    }
-    return 0.0f;
+    const float s = u < 0.5f ? u : 1.0f - u;
+    const float bump = 2.0f * s * s * (3.0f - 4.0f * s);
+    return u >= 0.0f && u < 1.0f ? bump : 0.0f;
 }
 
 // Column `column` of the spline LUT (`size` >= 1 interleaved RGB rows) at position t. The index is
 // clamped but the fraction is not: below 0 the first segment is extrapolated, above 1 the last entry
 // is held. A NaN t reads row 0 and yields NaN.
+// The segment starts at most one row before the last, so that both of its rows are read at one index
+// (from the table and from the table one row on): a vector loop works the index out of each lane once
+// for the pair. The last entry is then reached with a fraction of 1; a one-row table reads its row twice.
 // The position is clamped by comparisons rather than by clamp01: GCC 12 does not vectorize a table read
 // whose index comes through a test on the bits. The comparisons send NaN to 0 in IEEE arithmetic; under
 // the host compiler's fast math they may let it through, and the processor converts NaN to the lowest
 // int, which the index's own floor at 0 then catches, so that no value reads outside the table. (A
-// ceiling on the index as well stops GCC again; the position's ceiling of 1 already holds it at the
-// last row.) The clamped position is never negative, so truncation is its floor.
+// ceiling on the index as well stops GCC again; the ceiling on the scaled position holds it instead.)
+// The clamped position is never negative, so truncation is its floor.
 KVX_HOSTDEVICE float lookup1D(const float* lut, int size, int column, float t) {
     const int last = size - 1;
     const float lastF = static_cast<float>(last);
     const float position = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-    const int truncated = static_cast<int>(position * lastF);
+    const float scaled = position * lastF;
+    const float lastSegment = lastF - 1.0f;
+    const int truncated = static_cast<int>(scaled < lastSegment ? scaled : lastSegment);
     const int i = truncated < 0 ? 0 : truncated;
-    const int i1 = i + 1 < last ? i + 1 : last;
-    const float lo = lut[3 * i + column];
-    const float hi = lut[3 * i1 + column];
-    return lo + (t * lastF - static_cast<float>(i)) * (hi - lo);
+    const float* nextRows = last > 0 ? lut + 3 : lut;
+    // Unsigned, so that each lane's index serves as an address offset without a sign extension.
+    const unsigned int entry = 3u * static_cast<unsigned int>(i) + static_cast<unsigned int>(column);
+    const float lo = lut[entry];
+    const float hi = nextRows[entry];
+    const float fraction = t > 1.0f ? 1.0f : t * lastF - static_cast<float>(i);
+    return lo + fraction * (hi - lo);
 }
 
 // How the hue (degrees) shares the chroma of a tint out to the three channels: each channel takes all
@@ -220,14 +256,30 @@ KVX_HOSTDEVICE float float3Component(float3 c, int k) {
     return k == 0 ? c.x : (k == 1 ? c.y : c.z);
 }
 
-// Gain of channel k for a band tint (hue shares `shares`, see tintShares) of strength w at value v: the
-// additive gain adds the tint while keeping the AP1 luminance, the subtractive one multiplies by the
-// tint's colour.
-KVX_HOSTDEVICE float bandGainWithShares(int k, float3 shares, float w, float v, float subtractive) {
-    const float3 additiveTint = tintWithShares(shares, w, v);
-    const float additive = float3Component(additiveTint, k) + 1.0f - ap1Luminance(additiveTint);
-    const float subtractiveGain = float3Component(tintWithShares(shares, w, 1.0f), k);
+// Gain of channel k for a band tint of strength w at value v: the additive gain adds the tint while
+// keeping the AP1 luminance, the subtractive one multiplies by the tint's colour. `share` is channel k's
+// share of the tint's hue (see tintShares) and `sharesLuminance` the AP1 luminance of all three shares,
+// which a frame works out once per band. The tint is mm + c shares with c = v w and mm = v - c, so the
+// additive gain mm + c share + 1 - ap1Luminance(tint) is 1 + (1 - ap1Luminance(1, 1, 1)) mm +
+// c (share - sharesLuminance). The luminance weights of a grey fall short of 1 by about 2e-8: kept as a
+// term of its own, that shortfall survives against a large value instead of being lost in the
+// difference of two nearly equal ones.
+KVX_HOSTDEVICE float bandGainOfShare(float share, float sharesLuminance, float w, float v,
+                                     float subtractive) {
+    using namespace onedcurves;
+    constexpr float kGreyShortfall =
+        static_cast<float>(1.0 - (static_cast<double>(kAp1LumR) + static_cast<double>(kAp1LumG) +
+                                  static_cast<double>(kAp1LumB)));
+    const float c = v * w;
+    const float mm = v - c;
+    const float additive = 1.0f + kGreyShortfall * mm + c * (share - sharesLuminance);
+    const float subtractiveGain = (1.0f - w) + w * share;
     return additive + subtractive * (subtractiveGain - additive);
+}
+
+// The same for channel k of a band tint with hue shares `shares`.
+KVX_HOSTDEVICE float bandGainWithShares(int k, float3 shares, float w, float v, float subtractive) {
+    return bandGainOfShare(float3Component(shares, k), ap1Luminance(shares), w, v, subtractive);
 }
 
 // The same for a band tint of hue `hue` (degrees).
@@ -251,7 +303,9 @@ KVX_HOSTDEVICE float expandedDistance(float dist, float q) {
 // One side of the contrast curve as the frame's settings fix it.
 struct ContrastSideConstants {
     float rolloff;
-    float inverseRolloff;
+    // 1 / rolloff, negated for the soft clip: the root's factor q, or 1 / q for the clip, comes out of one
+    // exp2, and the clip multiplies by it instead of dividing.
+    float factorExponent;
     float ceiling;  // L, see contrastSide
     float offset;   // white or black offset: <= 1 clips, above 1 expands
 };
@@ -267,7 +321,7 @@ KVX_HOSTDEVICE ContrastSideConstants contrastSideConstants(float rolloff, float 
     const float rho = signedPow(signedPow(a, -rolloff) - 1.0f, inverseRolloff);
     ContrastSideConstants c;
     c.rolloff = rolloff;
-    c.inverseRolloff = inverseRolloff;
+    c.factorExponent = offset > 1.0f ? inverseRolloff : -inverseRolloff;
     c.ceiling = kSpan / rho;
     c.offset = offset;
     return c;
@@ -275,7 +329,7 @@ KVX_HOSTDEVICE ContrastSideConstants contrastSideConstants(float rolloff, float 
 
 // One side of the contrast curve for a distance `dist` >= 0 from the pivot: the soft clip, or the
 // expansion dist (1 + (dist / L)^rolloff)^(1 / rolloff). Finite for every distance.
-KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float inverseRolloff, float ceiling,
+KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float factorExponent, float ceiling,
                                   float offset) {
     using namespace onedcurves;
     const float ratio = dist / ceiling;
@@ -289,9 +343,10 @@ KVX_HOSTDEVICE float contrastSide(float dist, float rolloff, float inverseRollof
     const float liftedLog2 = ratio > 0.0f ? rolloff * log2Inline(ratio) : -kOneLostLog2;
     const bool reached = liftedLog2 > kOneLostLog2;
     const float held = reached ? kOneLostLog2 : liftedLog2;
-    const float q = positivePowInline(exp2Inline(held) + 1.0f, inverseRolloff);
-    const float expanded = expandedDistance(dist, reached ? ratio : q);
-    const float clipped = reached ? ceiling : dist / q;
+    // q for the expansion, 1 / q for the clip (see ContrastSideConstants).
+    const float factor = positivePowInline(exp2Inline(held) + 1.0f, factorExponent);
+    const float expanded = expandedDistance(dist, reached ? ratio : factor);
+    const float clipped = reached ? ceiling : dist * factor;
     return offset > 1.0f ? expanded : clipped;
 }
 
@@ -339,7 +394,7 @@ KVX_HOSTDEVICE float contrastCurve(float v, const ContrastConstants& c) {
     const ContrastSideConstants& toe = c.toe;
     const float dist = (upper ? v - kPivot : kPivot - v) * c.contrast;
     const float side = contrastSide(
-        dist, upper ? shoulder.rolloff : toe.rolloff, upper ? shoulder.inverseRolloff : toe.inverseRolloff,
+        dist, upper ? shoulder.rolloff : toe.rolloff, upper ? shoulder.factorExponent : toe.factorExponent,
         upper ? shoulder.ceiling : toe.ceiling, upper ? shoulder.offset : toe.offset);
     return upper ? kPivot + side : kPivot - side;
 }
@@ -445,6 +500,19 @@ KVX_HOSTDEVICE float compandSatSelect(float s) {
                : (s >= kCompandLowBreak ? curved : kCompandLowSlope * s + kCompandLowOffset);
 }
 
+// The saturation of rgbToSpherical (ColorModel.h) on the inline arctangent. Its angle is that of the
+// colour's chroma against its grey component, which stays the same when both are scaled by sqrt(3):
+// the grey component is then the plain sum, and the chroma's components take multiplications instead
+// of divisions.
+KVX_HOSTDEVICE float sphericalSaturationInline(float r, float g, float b) {
+    using namespace colormodel;
+    constexpr float kSqrtHalf = 0.70710678f;
+    constexpr float kSqrtThreeHalves = 1.22474487f;
+    const float a = (2.0f * r - g - b) * kSqrtHalf;
+    const float bb = (g - b) * kSqrtThreeHalves;
+    return kSatScale * atan2OfPositiveInline(sqrtf(a * a + bb * bb), r + g + b);
+}
+
 // The frame's constants of the colour tone curves stage.
 struct ToneConstants {
     float neutral;  // the neutral point
@@ -462,6 +530,8 @@ struct ToneConstants {
     float lowRollOffShare;  // 1 where a negative offset rolls the low band off, else 0
     float3 lowShares;
     float3 highShares;
+    float lowSharesLuminance;  // ap1Luminance of the shares (bandGainOfShare)
+    float highSharesLuminance;
     float lowSubtractive;
     float highSubtractive;
     bool medEnabled;
@@ -469,6 +539,7 @@ struct ToneConstants {
     float medSpan;
     float medAmp;
     float3 medShares;
+    float medSharesLuminance;
     float medSubtractive;
     float globalBlend;
     bool invertSatBlend;
@@ -497,6 +568,8 @@ KVX_HOSTDEVICE ToneConstants toneConstants(const DominantSettings& s) {
     c.lowRollOffShare = o < 0.0f ? 1.0f : 0.0f;
     c.lowShares = tintShares(s.lowHue);
     c.highShares = tintShares(s.highHue);
+    c.lowSharesLuminance = ap1Luminance(c.lowShares);
+    c.highSharesLuminance = ap1Luminance(c.highShares);
     c.lowSubtractive = s.lowSubtractive;
     c.highSubtractive = s.highSubtractive;
     c.medEnabled = s.medEnabled;
@@ -504,6 +577,7 @@ KVX_HOSTDEVICE ToneConstants toneConstants(const DominantSettings& s) {
     c.medSpan = 2.0f * (nn - c.medExtent);
     c.medAmp = s.medSat * (kPivot / nn);
     c.medShares = tintShares(s.medHue);
+    c.medSharesLuminance = ap1Luminance(c.medShares);
     c.medSubtractive = s.medSubtractive;
     c.globalBlend = s.globalBlend;
     c.invertSatBlend = s.invertSatBlend;
@@ -517,7 +591,7 @@ KVX_HOSTDEVICE ToneConstants toneConstants(const DominantSettings& s) {
 // inverted, neutral ones) of sufficient brightness, as the saturation blend asks.
 KVX_HOSTDEVICE float toneProtectionMask(float3 in, const ToneConstants& c) {
     using namespace onedcurves;
-    const float sat = compandSatSelect(rgbToSpherical(in.x, in.y, in.z).s);
+    const float sat = compandSatSelect(sphericalSaturationInline(in.x, in.y, in.z));
     const float shown = selectBySwitch(c.invertSatBlend, clamp01(0.3f - sat) / 0.3f, sat);
     const float m1 = clamp01((shown - c.maskLambda) / c.maskSpan);
     const float y709 = kRec709LumR * in.x + kRec709LumG * in.y + kRec709LumB * in.z;
@@ -535,11 +609,11 @@ KVX_HOSTDEVICE float toneBandsChannel(float v, int k, const ToneConstants& c, co
     const float t = low ? (v + c.lowOffsetPlus) / c.lowPositionSpan : highT;
     const float amp = low ? c.lowAmp : (v >= c.highEdge ? c.highAmp : 0.0f);
     const float w = amp * splineBump(lookup1D(lut1D, lut1DSize, k, t));
-    const float3 shares =
-        make_float3(low ? c.lowShares.x : c.highShares.x, low ? c.lowShares.y : c.highShares.y,
-                    low ? c.lowShares.z : c.highShares.z);
+    const float share = low ? float3Component(c.lowShares, k) : float3Component(c.highShares, k);
+    const float sharesLuminance = low ? c.lowSharesLuminance : c.highSharesLuminance;
     const float gainValue = low ? (v + c.lowOffset) / c.lowValueSpan : v;
-    const float g = bandGainWithShares(k, shares, w, gainValue, low ? c.lowSubtractive : c.highSubtractive);
+    const float g =
+        bandGainOfShare(share, sharesLuminance, w, gainValue, low ? c.lowSubtractive : c.highSubtractive);
     const float lift = low ? c.lowOffsetPlus : 0.0f;
     const float res = (v + lift) * g - lift;
     // The share of the incoming value that survives.
@@ -557,7 +631,8 @@ KVX_HOSTDEVICE float toneMidChannel(float x, int k, const ToneConstants& c, cons
     // band dropped: a read under a condition would keep the CPU's row loop scalar.
     const float bump = splineBump(lookup1D(lut1D, lut1DSize, k, u));
     const float w = u >= 0.0f && u <= 1.0f ? c.medAmp * bump : 0.0f;
-    const float tinted = x * bandGainWithShares(k, c.medShares, w, x, c.medSubtractive);
+    const float tinted =
+        x * bandGainOfShare(float3Component(c.medShares, k), c.medSharesLuminance, w, x, c.medSubtractive);
     return selectBySwitch(c.medEnabled, tinted, x);
 }
 
