@@ -45,10 +45,12 @@ if(SOLVARINDE_SANITIZE)
 endif()
 
 # Fast math for the kernel sources built by the host compiler (the CPU device layer), as nvcc's
-# --use_fast_math gives the CUDA build: it lets the row loops call the vector maths library. Divisions
-# stay exact, in scalar code (-fno-reciprocal-math) and in vector loops, where GCC would otherwise use a
-# reciprocal estimate with one Newton step, which is not exact and turns a division by infinity into NaN
-# (a sigmoid of a very bright pixel, for one).
+# --use_fast_math gives the CUDA build: it lets the row loops call the vector maths library. A division
+# by a per-pixel value stays a division, in scalar code (-fno-reciprocal-math) and in vector loops, where
+# GCC would otherwise use a reciprocal estimate with one Newton step, which is not exact and turns a
+# division by infinity into NaN (a sigmoid of a very bright pixel, for one). GCC's fast math still turns
+# a division by a constant, or by a value that holds for the whole loop, into a multiplication by the
+# correctly rounded reciprocal, within about an ulp of the quotient.
 set(SOLVARINDE_KERNEL_HOST_FLAGS -ffast-math -fno-reciprocal-math)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND SOLVARINDE_KERNEL_HOST_FLAGS -mno-recip)
