@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, skipping what is already there.
+# Installs the Debian packages the build and the tests need, and any named as arguments (the
+# benchmark's references, for one), skipping what is already there.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libtinyxml2-dev
   clang-format
   clang libclang-rt-14-dev
+  "$@"
 )
 
 missing=()
