@@ -506,9 +506,8 @@ KVX_HOSTDEVICE float compandSatSelect(float s) {
 // of divisions.
 KVX_HOSTDEVICE float sphericalSaturationInline(float r, float g, float b) {
     using namespace colormodel;
-    constexpr float kSqrtHalf = 0.70710678f;
     constexpr float kSqrtThreeHalves = 1.22474487f;
-    const float a = (2.0f * r - g - b) * kSqrtHalf;
+    const float a = (2.0f * r - g - b) * inlinemaths::kSqrtHalf;
     const float bb = (g - b) * kSqrtThreeHalves;
     return kSatScale * atan2OfPositiveInline(sqrtf(a * a + bb * bb), r + g + b);
 }
