@@ -176,6 +176,38 @@ TEST_F(RenderNonFinite, ABrokenChannelStaysInItsChannel) {
     }
 }
 
+// A broken matte through the real plugin: an alpha above 1 (up to +infinity) gives the colours of the
+// same pixel at alpha 1, one below 0 (down to -infinity) those at alpha 0, and no colour comes out NaN or
+// infinite; the alpha is the source's.
+TEST_F(RenderNonFinite, AlphaBeyondTheUnitRangeWeighsAsItsNearestEnd) {
+    const Pixel colour = {0.45f, 0.38f, 0.30f, 1.0f};
+    std::vector<Pixel> broken;
+    std::vector<Pixel> twin;
+    for (const float alpha : {1.5f, 65504.0f, kInf, -0.5f, -65504.0f, -kInf}) {
+        broken.push_back({colour[0], colour[1], colour[2], alpha});
+        twin.push_back({colour[0], colour[1], colour[2], alpha > 0.0f ? 1.0f : 0.0f});
+    }
+    const ofxhost::Image brokenImage = row(broken);
+    const ofxhost::Image twinImage = row(twin);
+    for (const Look& look : looks()) {
+        for (const int cms : {-1, 1}) {
+            ofxhost::Instance fx = instance(cms, look.edits);
+            const ofxhost::Image out = fx.render({}, brokenImage);
+            const ofxhost::Image twinOut = fx.render({}, twinImage);
+            for (int x = 0; x < brokenImage.width; ++x) {
+                const float alpha = broken[static_cast<std::size_t>(x)][3];
+                const std::string where = std::string(look.name) + ", cmsChoices " + std::to_string(cms) +
+                                          ", alpha " + std::to_string(alpha);
+                EXPECT_EQ(out.at(x, 0)[3], alpha) << where;
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(out.at(x, 0)[k], twinOut.at(x, 0)[k]) << where << " channel " << k;
+                    EXPECT_TRUE(std::isfinite(out.at(x, 0)[k])) << where << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
 // The contrast curve's soft clips and expansions at their hardest: white and black offsets at both
 // ends of their range with the hardest roll-offs and the steepest contrast. The host's chart has
 // greys from 0 to 1, primaries and secondaries, and references from -0.25 to 4 (ACEScct up to about

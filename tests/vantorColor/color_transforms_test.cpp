@@ -422,6 +422,29 @@ TEST(MixByAlpha, EndsOfTheAlphaRangeDeliverSourceOrGradedForBrokenChannels) {
     EXPECT_TRUE(std::isnan(masked.w));
 }
 
+// A broken matte: an alpha above 1 weighs as 1 and one below 0 as 0, so the colour is the graded one or
+// the source rather than a step beyond it (or NaN, for an infinite alpha); the alpha stays the source's.
+TEST(MixByAlpha, AlphaBeyondTheUnitRangeWeighsAsItsNearestEnd) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float3 graded = make_float3(0.8f, 0.2f, 0.6f);
+    const float3 source = make_float3(0.1f, 0.4f, 0.9f);
+    const struct {
+        float alpha;
+        float3 expected;
+    } rows[] = {
+        {1.0000001f, graded}, {2.0f, graded},  {65504.0f, graded},  {inf, graded},
+        {-1e-7f, source},     {-1.0f, source}, {-65504.0f, source}, {-inf, source},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.alpha);
+        const float4 out = KVX::mixByAlpha(graded, make_float4(source.x, source.y, source.z, row.alpha));
+        EXPECT_EQ(out.x, row.expected.x);
+        EXPECT_EQ(out.y, row.expected.y);
+        EXPECT_EQ(out.z, row.expected.z);
+        EXPECT_EQ(out.w, row.alpha);
+    }
+}
+
 TEST(Lattice, CornersAndAxes) {
     const int n = 17;
     const float3 first = KVX::latticeColor(0, 0, n);

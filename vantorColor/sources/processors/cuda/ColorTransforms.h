@@ -143,21 +143,26 @@ KVX_HOSTDEVICE float4 initModulePixel(float4 src, bool cmsEnabled, int cmsChoice
     return make_float4(rgb.x, rgb.y, rgb.z, p.w);
 }
 
-// One channel of the alpha mix, weighted as source (1 - alpha) + graded alpha. Alpha 0 delivers the
-// source and alpha 1 the graded value exactly: source + alpha (graded - source) would round a graded value
-// far below the source to the source's precision, and an opaque frame would no longer match the LUT
-// exported from the same look. Exact also where the source channel is NaN or infinite, which the mix
-// would turn into NaN; the graded value itself is always finite (the input clamp and the curves hold
-// every value within the half-float range). A NaN alpha weighs 0, as the input clamp reads it.
-KVX_HOSTDEVICE float mixChannelByAlpha(float graded, float source, float alpha) {
-    const float weight = isNaNValue(alpha) ? 0.0f : alpha;
+// One channel of the alpha mix with `weight` in [0, 1], as source (1 - weight) + graded weight. Weight 0
+// delivers the source and weight 1 the graded value exactly: source + weight (graded - source) would
+// round a graded value far below the source to the source's precision, and an opaque frame would no
+// longer match the LUT exported from the same look. Exact also where the source channel is NaN or
+// infinite, which the mix would turn into NaN; the graded value itself is always finite (the input
+// clamp and the curves hold every value within the half-float range).
+KVX_HOSTDEVICE float mixChannel(float graded, float source, float weight) {
     return weight == 1.0f ? graded : (1.0f - weight) * source + weight * graded;
 }
 
-// The graded colour applied in proportion to the source alpha; the alpha is the source's.
+// The graded colour applied in proportion to the source alpha; the alpha is the source's. The weight is
+// the alpha held within [0, 1], NaN as 0 (as the input clamp reads it): a broken matte's alpha above 1
+// or below 0 would push the colour beyond the graded value or the source, and an infinite one would
+// turn a finite colour into NaN or infinity.
 KVX_HOSTDEVICE float4 mixByAlpha(float3 graded, float4 src) {
-    return make_float4(mixChannelByAlpha(graded.x, src.x, src.w), mixChannelByAlpha(graded.y, src.y, src.w),
-                       mixChannelByAlpha(graded.z, src.z, src.w), src.w);
+    const float alpha = src.w;
+    const float held = alpha > 0.0f ? (alpha < 1.0f ? alpha : 1.0f) : 0.0f;
+    const float weight = isNaNValue(alpha) ? 0.0f : held;
+    return make_float4(mixChannel(graded.x, src.x, weight), mixChannel(graded.y, src.y, weight),
+                       mixChannel(graded.z, src.z, weight), alpha);
 }
 
 // Colour of lattice point (x, y) of an N x N x N LUT laid out as an image N^2 wide and N high: red runs
