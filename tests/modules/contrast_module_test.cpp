@@ -120,25 +120,8 @@ TEST_F(PluginHost, ContrastDoublesAreDeclaredAsSpecified) {
     ofxhost::Plugin plugin = load();
     const ofxhost::Description& desc = plugin.describeInContext("filter");
     for (const DoubleRow& row : kDoubles) {
-        SCOPED_TRACE(row.name);
-        const ofxhost::ParamDescription& param = desc.param(row.name);
-        const ofxhost::PropertyValues& props = param.properties;
-        EXPECT_EQ(param.type, kOfxParamTypeDouble);
-        EXPECT_EQ(props.getString(kOfxPropLabel), row.label);
-        EXPECT_EQ(props.getString(kOfxPropShortLabel), row.label);
-        EXPECT_EQ(props.getString(kOfxPropLongLabel), row.label);
-        EXPECT_EQ(props.getString(kOfxParamPropScriptName), row.name);
-        EXPECT_EQ(props.getString(kOfxParamPropHint), row.hint);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDefault), row.defaultValue);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMin), row.min);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMax), row.max);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMin), row.min);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMax), row.max);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropIncrement), 0.001);
-        EXPECT_EQ(props.getInt(kOfxParamPropAnimates), 1);
-        EXPECT_EQ(props.getInt(kOfxParamPropEnabled), 1);
-        EXPECT_EQ(props.getString(kOfxParamPropParent), row.parent);
-        EXPECT_EQ(props.has(kOfxParamPropSecret) && props.getInt(kOfxParamPropSecret) == 1, row.secret);
+        modules1d::expectDoubleDeclared(desc, {row.name, row.label, row.hint, row.defaultValue, row.min,
+                                               row.max, 0.001, true, row.secret, row.parent});
     }
 }
 

@@ -88,26 +88,10 @@ TEST_F(PluginHost, EffectsParametersFollowTheVertexTransformationsInDeclarationO
 TEST_F(PluginHost, EffectsParametersAreDeclaredAsSpecified) {
     ofxhost::Plugin plugin = load();
     const ofxhost::Description& desc = plugin.describeInContext("filter");
+    // Declared greyed; the instance enables them while the module is on.
     for (const DoubleRow& row : kDoubles) {
-        SCOPED_TRACE(row.name);
-        const ofxhost::ParamDescription& param = desc.param(row.name);
-        const ofxhost::PropertyValues& props = param.properties;
-        EXPECT_EQ(param.type, kOfxParamTypeDouble);
-        EXPECT_EQ(props.getString(kOfxPropLabel), row.label);
-        EXPECT_EQ(props.getString(kOfxPropShortLabel), row.label);
-        EXPECT_EQ(props.getString(kOfxPropLongLabel), row.label);
-        EXPECT_EQ(props.getString(kOfxParamPropScriptName), row.name);
-        EXPECT_EQ(props.getString(kOfxParamPropHint), row.hint);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDefault), row.defaultValue);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMin), row.min);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMax), row.max);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMin), row.min);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMax), row.max);
-        EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropIncrement), 1.0);
-        EXPECT_EQ(props.getInt(kOfxParamPropAnimates), 1);
-        // Declared greyed; the instance enables them while the module is on.
-        EXPECT_EQ(props.getInt(kOfxParamPropEnabled), 0);
-        EXPECT_EQ(props.getString(kOfxParamPropParent), row.parent);
+        modules1d::expectDoubleDeclared(desc, {row.name, row.label, row.hint, row.defaultValue, row.min,
+                                               row.max, 1.0, false, false, row.parent});
     }
 
     const ofxhost::PropertyValues& group = desc.param(kGroup).properties;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "ofxParam.h"
 #include "ofxhost/Host.h"
 #include "scoped_environment.h"
 
@@ -62,6 +63,44 @@ inline std::set<std::string> changedStates(const EnabledStates& before, const En
         }
     }
     return changed;
+}
+
+// How a double parameter is declared: its label (also as the short and long label), hint, default, range
+// (also as the slider's range), slider step, whether it starts enabled, whether it is hidden, and its
+// group. Every double of the modules animates, and its script name is its name.
+struct DoubleDeclaration {
+    std::string name;
+    std::string label;
+    std::string hint;
+    double defaultValue;
+    double min;
+    double max;
+    double increment;
+    bool enabled;
+    bool secret;
+    std::string parent;
+};
+
+inline void expectDoubleDeclared(const ofxhost::Description& desc, const DoubleDeclaration& d) {
+    SCOPED_TRACE(d.name);
+    const ofxhost::ParamDescription& param = desc.param(d.name);
+    const ofxhost::PropertyValues& props = param.properties;
+    EXPECT_EQ(param.type, kOfxParamTypeDouble);
+    EXPECT_EQ(props.getString(kOfxPropLabel), d.label);
+    EXPECT_EQ(props.getString(kOfxPropShortLabel), d.label);
+    EXPECT_EQ(props.getString(kOfxPropLongLabel), d.label);
+    EXPECT_EQ(props.getString(kOfxParamPropScriptName), d.name);
+    EXPECT_EQ(props.getString(kOfxParamPropHint), d.hint);
+    EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDefault), d.defaultValue);
+    EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMin), d.min);
+    EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMax), d.max);
+    EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMin), d.min);
+    EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMax), d.max);
+    EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropIncrement), d.increment);
+    EXPECT_EQ(props.getInt(kOfxParamPropAnimates), 1);
+    EXPECT_EQ(props.getInt(kOfxParamPropEnabled), d.enabled ? 1 : 0);
+    EXPECT_EQ(props.has(kOfxParamPropSecret) && props.getInt(kOfxParamPropSecret) == 1, d.secret);
+    EXPECT_EQ(props.getString(kOfxParamPropParent), d.parent);
 }
 
 }  // namespace modules1d
