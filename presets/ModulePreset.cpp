@@ -1,5 +1,6 @@
 #include "ModulePreset.h"
 
+#include <cmath>
 #include <utility>
 
 #include "PresetNumbers.h"
@@ -41,16 +42,32 @@ bool isPresetControl(const std::string& name) {
     return name.find("_preset") != std::string::npos;
 }
 
-// An empty text is 0.0; anything else must read as a float.
+// An empty text is 0.0; anything else must read as a float. "nan" reads as one but is no value a
+// look can hold (every pixel would come out NaN), so it is refused as text that is not a number is.
 double appliedDouble(const std::string& name, const std::string& text) {
     if (text.empty()) {
         return 0.0;
     }
+    float value = 0.0f;
     try {
-        return static_cast<double>(presetStof(text));
+        value = presetStof(text);
     } catch (const std::exception& failure) {
         throw PresetValueError(name, failure.what());
     }
+    if (std::isnan(value)) {
+        throw PresetValueError(name, "invalid stof argument");
+    }
+    return static_cast<double>(value);
+}
+
+// A stored value held within the parameter's range, as a host holds what the user types: a file
+// edited by hand or written by a version with wider ranges may hold values (infinities among them)
+// that the look's maths is not made for.
+double heldInRange(OFX::DoubleParam& param, double value) {
+    OFX::PropertySet& props = param.getPropertySet();
+    const double low = props.propGetDouble(kOfxParamPropMin);
+    const double high = props.propGetDouble(kOfxParamPropMax);
+    return value < low ? low : (value > high ? high : value);
 }
 
 }  // namespace
@@ -173,7 +190,7 @@ void ModulePreset::applyToParams(const ParamRegistry& registry) {
         } else if (auto* choice = dynamic_cast<OFX::ChoiceParam*>(param)) {
             choice->setValue(intMembers[name].value());
         } else if (auto* real = dynamic_cast<OFX::DoubleParam*>(param)) {
-            real->setValue(appliedDouble(name, stringMembers[name].text));
+            real->setValue(heldInRange(*real, appliedDouble(name, stringMembers[name].text)));
         } else if (auto* boolean = dynamic_cast<OFX::BooleanParam*>(param)) {
             boolean->setValue(boolMembers[name].value());
         }

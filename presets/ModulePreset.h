@@ -41,14 +41,14 @@ class ModulePreset : public xmls::Serializable {
     void fillFromParams(const ParamRegistry& registry, double time);
 
     // Checks, without setting anything, that every value applyToParams would set can be set; the
-    // first double member whose text is not a number throws PresetValueError. A load that checks
-    // all its records first applies all of them or none.
+    // first double member whose text is not a number (or reads as NaN) throws PresetValueError. A load that
+    // checks all its records first applies all of them or none.
     void checkValues(const ParamRegistry& registry) const;
 
     // Sets every matching look value, except parameters with "_preset" in their name, from its
     // member (a missing member counts as its type's empty value). Doubles go through a single-
-    // precision parse. All values are checked first: a double that does not parse throws
-    // PresetValueError and leaves every parameter as it was.
+    // precision parse and are held within their parameter's range. All values are checked first: a
+    // double that does not parse throws PresetValueError and leaves every parameter as it was.
     void applyToParams(const ParamRegistry& registry);
 
   private:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <thread>
@@ -216,6 +217,45 @@ TEST_F(PresetDispatch, AnOlderMinorVersionLoadsWithTheWarning) {
                           "ok")}));
     EXPECT_EQ(doublesNormalised(fx), asLoaded(otherLook));
     EXPECT_EQ(fx.getString("recall_preset_global"), out("old.xml"));
+}
+
+// A preset file edited by hand: values beyond their parameter's range, infinities among them, load
+// held at the nearer end of the range, and the look renders finite colours; a "nan" value is refused as
+// text that is not a number is, and changes nothing.
+TEST_F(PresetDispatch, ValuesBeyondTheirRangeLoadHeldAndANaNIsRefused) {
+    startHost();
+    const std::string look = writeOtherLook(out("look.xml"));
+    std::string edited = withMemberText(look, "contrast_contrast", "inf");
+    edited = withMemberText(edited, "contrast_whiteOffset", "-inf");
+    edited = withMemberText(edited, "tf3D_globalColorBoost", "1e30");
+    edited = withMemberText(edited, "tf3D_rBleachBrightThreshold", "-7.5");
+    testenv::writeFile(userPresets() + "edited.xml", edited);
+    testenv::writeFile(userPresets() + "nan.xml", withMemberText(look, "contrast_contrast", "nan"));
+
+    ofxhost::Instance& fx = newInstance();
+    EXPECT_TRUE(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "edited.xml"); }).empty());
+    EXPECT_EQ(fx.getDouble("contrast_contrast"), 2.5);
+    EXPECT_EQ(fx.getDouble("contrast_whiteOffset"), 0.5);
+    EXPECT_EQ(fx.getDouble("tf3D_globalColorBoost"), 2.0);
+    EXPECT_EQ(fx.getDouble("tf3D_rBleachBrightThreshold"), 0.0);
+    const ofxhost::Image graded = fx.render({}, ofxhost::makeChart(64, 36));
+    for (int y = 0; y < graded.height; ++y) {
+        for (int x = 0; x < graded.width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_TRUE(std::isfinite(graded.at(x, y)[c])) << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+
+    const std::map<std::string, std::string> before = lookOf(fx);
+    answer("ok\n");
+    EXPECT_EQ(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "nan.xml"); }),
+              (std::vector<std::string>{messageReport("ok", "info", kNotLoaded,
+                                                      "This preset cannot be loaded: the value of "
+                                                      "contrast_contrast is not a number (invalid stof "
+                                                      "argument).\n\nThe look was left as it was.",
+                                                      "ok")}));
+    EXPECT_EQ(lookOf(fx), before);
 }
 
 TEST_F(PresetDispatch, AFailedLookPresetFallsBackToTheLastOneLoaded) {

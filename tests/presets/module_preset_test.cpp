@@ -213,8 +213,11 @@ TEST_F(ModulePresetRecord, DoubleThatDoesNotParseSetsNothingAndNamesItsMember) {
         const char* text;
         const char* reason;
     };
+    // "nan" reads as a float but holds no value: a look with it would turn every pixel into NaN.
     const Row rows[] = {{"abc", "invalid stof argument"},
                         {"-", "invalid stof argument"},
+                        {"nan", "invalid stof argument"},
+                        {"-NaN", "invalid stof argument"},
                         {"1e39", "stof argument out of range"}};
     for (const Row& row : rows) {
         KVX::ModulePreset preset("contrast");
@@ -238,6 +241,35 @@ TEST_F(ModulePresetRecord, DoubleThatDoesNotParseSetsNothingAndNamesItsMember) {
         EXPECT_EQ(fake().callCounts["paramSetValue"], 0) << row.text;
         EXPECT_EQ(param("contrast_gain").doubleValue, 1.0);
         EXPECT_EQ(param("contrast_steps").intValue, 5);
+    }
+}
+
+// A stored double beyond its parameter's range (here 0 to 1), infinities included, is set to the
+// nearer end of the range, as a host holds what the user types; the look's maths is not made for
+// such values, and an infinite one would turn every pixel into NaN.
+TEST_F(ModulePresetRecord, DoubleBeyondItsRangeIsHeldAtTheNearerEnd) {
+    param("contrast_pivot").props.setDouble(kOfxParamPropMin, 0.0);
+    param("contrast_pivot").props.setDouble(kOfxParamPropMax, 1.0);
+    const struct {
+        const char* text;
+        double applied;
+    } rows[] = {
+        {"0.250000", static_cast<double>(0.25f)},
+        {"1.000000", 1.0},
+        {"1.000001", 1.0},
+        {"37.5", 1.0},
+        {"inf", 1.0},
+        {"1e38", 1.0},
+        {"-0.000001", 0.0},
+        {"-inf", 0.0},
+        {"-3e38", 0.0},
+    };
+    for (const auto& row : rows) {
+        KVX::ModulePreset preset("contrast");
+        preset.fillFromDefaults(registry);
+        ASSERT_TRUE(preset.readXml(documentWith({{"contrast_pivot", row.text}}))) << row.text;
+        preset.applyToParams(registry);
+        EXPECT_EQ(param("contrast_pivot").doubleValue, row.applied) << row.text;
     }
 }
 

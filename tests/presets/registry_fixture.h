@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,9 +67,14 @@ class RegistryFixture : public supporttest::SupportTest {
     KVX::ParamRegistry registry;
 
   private:
-    void addDouble(const std::string& name, double defaultValue) {
+    // Without a range a double has the widest, as a host gives it.
+    void addDouble(const std::string& name, double defaultValue,
+                   double min = -std::numeric_limits<double>::max(),
+                   double max = std::numeric_limits<double>::max()) {
         fakehost::Param& p = effect->params.add(name, kOfxParamTypeDouble);
         p.props.setDouble(kOfxParamPropDefault, defaultValue);
+        p.props.setDouble(kOfxParamPropMin, min);
+        p.props.setDouble(kOfxParamPropMax, max);
         p.doubleValue = defaultValue;
     }
     void addBoolean(const std::string& name, bool defaultValue) {
