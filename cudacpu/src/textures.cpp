@@ -226,6 +226,29 @@ bool copyKindValid(cudaMemcpyKind kind) {
     return kind >= cudaMemcpyHostToHost && kind <= cudaMemcpyDefault;
 }
 
+// What the runtime checks of a 2D copy between `array` and the linear memory `linear` of `pitch` bytes
+// a row, `width` bytes by `height` rows at (wOffset, hOffset) of the array: the rows fit their pitch,
+// the region fits the array, and linear memory the kind names as the device's is memory this layer
+// handed out (pinned host memory counts, as the runtime maps it). An empty copy is valid whatever its
+// addresses.
+cudaError_t checkArrayCopy(const ArrayStorage& array, const void* linear, size_t pitch, size_t wOffset,
+                           size_t hOffset, size_t width, size_t height, bool linearOnDevice) {
+    if (width == 0 || height == 0) {
+        return cudaSuccess;
+    }
+    if (width > pitch && height > 1) {
+        return cudaErrorInvalidPitchValue;
+    }
+    const size_t span = pitch * (height - 1) + width;
+    if (linear == nullptr || wOffset > array.rowBytes() || width > array.rowBytes() - wOffset ||
+        hOffset > array.height || height > array.height - hOffset ||
+        (linearOnDevice && !regionContains(linear, span, Region::Device) &&
+         !regionContains(linear, span, Region::Host))) {
+        return cudaErrorInvalidValue;
+    }
+    return cudaSuccess;
+}
+
 }  // namespace
 
 }  // namespace cudacpu::detail
@@ -309,19 +332,11 @@ cudaError_t cudaMemcpy2DToArray(cudaArray_t dst, size_t wOffset, size_t hOffset,
     if (!a) {
         return recordError(cudaErrorInvalidValue);
     }
-    if (width == 0 || height == 0) {
-        return cudaSuccess;
-    }
-    if (width > spitch && height > 1) {
-        return recordError(cudaErrorInvalidPitchValue);
-    }
-    const size_t span = spitch * (height - 1) + width;
     const bool srcOnDevice = kind == cudaMemcpyDeviceToDevice || kind == cudaMemcpyDeviceToHost;
-    if (src == nullptr || wOffset > a->rowBytes() || width > a->rowBytes() - wOffset || hOffset > a->height ||
-        height > a->height - hOffset ||
-        (srcOnDevice && !regionContains(src, span, Region::Device) &&
-         !regionContains(src, span, Region::Host))) {
-        return recordError(cudaErrorInvalidValue);
+    if (const cudaError_t invalid =
+            checkArrayCopy(*a, src, spitch, wOffset, hOffset, width, height, srcOnDevice);
+        invalid != cudaSuccess) {
+        return recordError(invalid);
     }
     for (size_t row = 0; row < height; ++row) {
         copyRowIn(*a, hOffset + row, wOffset, static_cast<const unsigned char*>(src) + row * spitch, width);
@@ -339,19 +354,11 @@ cudaError_t cudaMemcpy2DFromArray(void* dst, size_t dpitch, cudaArray_const_t sr
     if (!a) {
         return recordError(cudaErrorInvalidValue);
     }
-    if (width == 0 || height == 0) {
-        return cudaSuccess;
-    }
-    if (width > dpitch && height > 1) {
-        return recordError(cudaErrorInvalidPitchValue);
-    }
-    const size_t span = dpitch * (height - 1) + width;
     const bool dstOnDevice = kind == cudaMemcpyDeviceToDevice || kind == cudaMemcpyHostToDevice;
-    if (dst == nullptr || wOffset > a->rowBytes() || width > a->rowBytes() - wOffset || hOffset > a->height ||
-        height > a->height - hOffset ||
-        (dstOnDevice && !regionContains(dst, span, Region::Device) &&
-         !regionContains(dst, span, Region::Host))) {
-        return recordError(cudaErrorInvalidValue);
+    if (const cudaError_t invalid =
+            checkArrayCopy(*a, dst, dpitch, wOffset, hOffset, width, height, dstOnDevice);
+        invalid != cudaSuccess) {
+        return recordError(invalid);
     }
     for (size_t row = 0; row < height; ++row) {
         copyRowOut(*a, hOffset + row, wOffset, static_cast<unsigned char*>(dst) + row * dpitch, width);

@@ -531,4 +531,65 @@ TEST(ObjectCreation, SurfacesNeedTheLoadStoreFlagAndHandlesAreChecked) {
     cudaGetLastError();
 }
 
+// Array copies the runtime refuses, in both directions, on an 8 x 4 array of float4 (128 bytes a row):
+// a pitch below the row width, a region beyond the array, no linear memory, linear memory named as the
+// device's that the layer did not hand out, and an unknown direction. An empty copy succeeds whatever
+// its addresses. A refused copy changes nothing.
+TEST(ArrayCopies, InvalidRegionsPitchesAndPointersAreRefused) {
+    cudaGetLastError();
+    const cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
+    cudaArray_t array = nullptr;
+    ASSERT_EQ(cudaMallocArray(&array, &desc, 8, 4), cudaSuccess);
+    constexpr size_t kRow = 8 * sizeof(float4);
+    std::vector<float4> host(8 * 4, make_float4(1.0f, 2.0f, 3.0f, 4.0f));
+    void* device = nullptr;
+    ASSERT_EQ(cudaMalloc(&device, host.size() * sizeof(float4)), cudaSuccess);
+    struct Case {
+        const char* what;
+        const void* linear;
+        size_t pitch, wOffset, hOffset, width, height;
+        cudaMemcpyKind kind;
+        cudaError_t expected;
+    };
+    const Case cases[] = {
+        {"whole array", host.data(), kRow, 0, 0, kRow, 4, cudaMemcpyHostToHost, cudaSuccess},
+        {"from device memory", device, kRow, 0, 0, kRow, 4, cudaMemcpyDeviceToDevice, cudaSuccess},
+        {"pitch below the width", host.data(), kRow - 16, 0, 0, kRow, 2, cudaMemcpyHostToHost,
+         cudaErrorInvalidPitchValue},
+        {"one row ignores its pitch", host.data(), 0, 0, 0, kRow, 1, cudaMemcpyHostToHost, cudaSuccess},
+        {"wider than a row", host.data(), 2 * kRow, 0, 0, kRow + 16, 2, cudaMemcpyHostToHost,
+         cudaErrorInvalidValue},
+        {"offset runs past the row", host.data(), kRow, 16, 0, kRow, 1, cudaMemcpyHostToHost,
+         cudaErrorInvalidValue},
+        {"offset beyond the row", host.data(), kRow, kRow + 16, 0, 16, 1, cudaMemcpyHostToHost,
+         cudaErrorInvalidValue},
+        {"rows beyond the array", host.data(), kRow, 0, 1, kRow, 4, cudaMemcpyHostToHost,
+         cudaErrorInvalidValue},
+        {"no linear memory", nullptr, kRow, 0, 0, kRow, 1, cudaMemcpyHostToHost, cudaErrorInvalidValue},
+        {"host memory named as the device's", host.data(), kRow, 0, 0, kRow, 4, cudaMemcpyDeviceToDevice,
+         cudaErrorInvalidValue},
+        {"empty copy", nullptr, 0, 0, 99, 0, 4, cudaMemcpyHostToHost, cudaSuccess},
+        {"unknown direction", host.data(), kRow, 0, 0, kRow, 4, static_cast<cudaMemcpyKind>(7),
+         cudaErrorInvalidMemcpyDirection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            cudaMemcpy2DToArray(array, c.wOffset, c.hOffset, c.linear, c.pitch, c.width, c.height, c.kind),
+            c.expected);
+        EXPECT_EQ(cudaGetLastError(), c.expected);
+        EXPECT_EQ(cudaMemcpy2DFromArray(const_cast<void*>(c.linear), c.pitch, array, c.wOffset, c.hOffset,
+                                        c.width, c.height, c.kind),
+                  c.expected);
+        EXPECT_EQ(cudaGetLastError(), c.expected);
+    }
+    EXPECT_EQ(cudaMemcpy2DToArray(reinterpret_cast<cudaArray_t>(host.data()), 0, 0, host.data(), kRow, kRow,
+                                  1, cudaMemcpyHostToHost),
+              cudaErrorInvalidValue)
+        << "not an array";
+    cudaGetLastError();
+    EXPECT_EQ(cudaFree(device), cudaSuccess);
+    EXPECT_EQ(cudaFreeArray(array), cudaSuccess);
+}
+
 }  // namespace
