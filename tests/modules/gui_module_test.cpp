@@ -330,10 +330,16 @@ TEST_F(PluginHost, MonitoringParametersAreDeclaredAsSpecified) {
     ofxhost::Plugin plugin = load();
     const ofxhost::Description& desc = plugin.describeInContext("filter");
     for (const ParamRow& row : paramRows()) {
+        const std::string type = row.type;
+        if (type == kDouble) {
+            // Declared greyed; the module enables them while the tools are shown.
+            modules1d::expectDoubleDeclared(desc, {row.name, row.label, row.hint, row.defaultValue, row.min,
+                                                   row.max, 1.0, false, row.secret, row.parent});
+            continue;
+        }
         SCOPED_TRACE(row.name);
         const ofxhost::ParamDescription& param = desc.param(row.name);
         const ofxhost::PropertyValues& props = param.properties;
-        const std::string type = row.type;
         EXPECT_EQ(param.type, type);
         EXPECT_EQ(props.getString(kOfxPropLabel), row.label);
         EXPECT_EQ(props.getString(kOfxPropShortLabel), row.label);
@@ -341,21 +347,9 @@ TEST_F(PluginHost, MonitoringParametersAreDeclaredAsSpecified) {
         EXPECT_EQ(props.getString(kOfxParamPropHint), row.hint);
         EXPECT_EQ(props.getString(kOfxParamPropParent), row.parent);
         EXPECT_EQ(props.getInt(kOfxParamPropSecret), row.secret ? 1 : 0);
-        if (type == kDouble) {
-            EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDefault), row.defaultValue);
-            EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMin), row.min);
-            EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropMax), row.max);
-            EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMin), row.min);
-            EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropDisplayMax), row.max);
-            EXPECT_DOUBLE_EQ(props.getDouble(kOfxParamPropIncrement), 1.0);
-            EXPECT_EQ(props.getInt(kOfxParamPropAnimates), 1);
-            // Declared greyed; the module enables them while the tools are shown.
-            EXPECT_EQ(props.getInt(kOfxParamPropEnabled), 0);
-        } else {
-            EXPECT_EQ(props.getInt(kOfxParamPropDefault), static_cast<int>(row.defaultValue));
-            EXPECT_EQ(props.getInt(kOfxParamPropAnimates), 0);
-            EXPECT_EQ(props.getInt(kOfxParamPropEnabled), 1);
-        }
+        EXPECT_EQ(props.getInt(kOfxParamPropDefault), static_cast<int>(row.defaultValue));
+        EXPECT_EQ(props.getInt(kOfxParamPropAnimates), 0);
+        EXPECT_EQ(props.getInt(kOfxParamPropEnabled), 1);
         if (type == kInteger) {
             EXPECT_EQ(props.getInt(kOfxParamPropMin), static_cast<int>(row.min));
             EXPECT_EQ(props.getInt(kOfxParamPropMax), static_cast<int>(row.max));
