@@ -1,5 +1,6 @@
 #include "ModulePreset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -67,7 +68,7 @@ double heldInRange(OFX::DoubleParam& param, double value) {
     OFX::PropertySet& props = param.getPropertySet();
     const double low = props.propGetDouble(kOfxParamPropMin);
     const double high = props.propGetDouble(kOfxParamPropMax);
-    return value < low ? low : (value > high ? high : value);
+    return std::clamp(value, low, high);
 }
 
 }  // namespace

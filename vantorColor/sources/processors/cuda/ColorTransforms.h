@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include "CameraCurves.h"
+#include "ColorModel.h"
 #include "DeviceConstants.h"
 #include "GamutMatrices.h"
 #include "NonFiniteValues.h"
@@ -158,11 +159,9 @@ KVX_HOSTDEVICE float mixChannel(float graded, float source, float weight) {
 // or below 0 would push the colour beyond the graded value or the source, and an infinite one would
 // turn a finite colour into NaN or infinity.
 KVX_HOSTDEVICE float4 mixByAlpha(float3 graded, float4 src) {
-    const float alpha = src.w;
-    const float held = alpha > 0.0f ? (alpha < 1.0f ? alpha : 1.0f) : 0.0f;
-    const float weight = isNaNValue(alpha) ? 0.0f : held;
+    const float weight = clamp01(src.w);
     return make_float4(mixChannel(graded.x, src.x, weight), mixChannel(graded.y, src.y, weight),
-                       mixChannel(graded.z, src.z, weight), alpha);
+                       mixChannel(graded.z, src.z, weight), src.w);
 }
 
 // Colour of lattice point (x, y) of an N x N x N LUT laid out as an image N^2 wide and N high: red runs
