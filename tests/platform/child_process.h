@@ -68,6 +68,40 @@ inline int runInChild(const std::function<int()>& body,
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs `body` in a child as runInChild does and returns the lines it gave, for checks of code that could
+// block or run away: the child's timeout then ends it instead of the test. `exitCode` tells how the child
+// ended; a child that did not end with 0 gives no lines.
+inline std::vector<std::string> linesFromChild(const std::function<std::vector<std::string>()>& body,
+                                               int& exitCode,
+                                               unsigned timeoutSeconds = kChildTimeoutSeconds) {
+    std::FILE* shared = std::tmpfile();
+    if (shared == nullptr) {
+        exitCode = -1;
+        return {};
+    }
+    exitCode = runInChild(
+        [&] {
+            for (const std::string& line : body()) {
+                std::fputs((line + "\n").c_str(), shared);
+            }
+            return std::fflush(shared) == 0 ? 0 : kChildThrew;
+        },
+        std::nullopt, timeoutSeconds);
+    std::vector<std::string> lines;
+    std::rewind(shared);
+    std::string line;
+    for (int c = std::fgetc(shared); exitCode == 0 && c != EOF; c = std::fgetc(shared)) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    std::fclose(shared);
+    return lines;
+}
+
 // Gives `path` to the user of runWithoutPrivileges when the tests run as the superuser; otherwise the
 // test's user owns it already.
 inline bool handToUnprivilegedUser(const std::string& path) {
