@@ -2,7 +2,7 @@
 // look-preset choice, a module's preset choice and the external-file buttons, the version rules with
 // their messages, the companions that show and recall the loaded preset, the folder buttons, files in
 // the preset folder that are no presets or changed since the scan, and the changes the dispatch hands
-// on to the instance.
+// on to the instance, told apart from the plugin's own.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -476,6 +476,33 @@ TEST_F(PresetDispatch, RefreshOffersNewUserPresetsInEveryChoice) {
     }
     fx.setParam("tf3D_preset", userPresets() + "second.xml");
     EXPECT_EQ(fx.getString("last_tf3D_preset"), "[User] second");
+}
+
+// The plugin's own edits are told apart from the user's only until the user changes something: were the
+// parameters a load set kept as its echoes for good, the values a later Reset sets would be dropped as
+// such, and neither what they grey nor the look-preset choice, which no longer shows the look, would
+// follow them.
+TEST_F(PresetDispatch, AfterALoadTheEditsOfAResetAreFollowedAgain) {
+    startHost();
+    ofxhost::Instance& source = newInstance();
+    setOtherLook(source);
+    for (const char* on : {"global_enabled", "global_group_1D_enabled", "dominantColors_enabled",
+                           "dominantColors_useCustomNeutralPoint"}) {
+        source.setParam(on, "1");
+    }
+    exportLook(source, userPresets() + "look.xml");
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("preset_global", userPresets() + "look.xml");
+    ASSERT_TRUE(fx.paramEnabled("dominantColors_customNeutralPoint"));
+    ASSERT_EQ(fx.getString("last_dominantColors_preset"), "[User] look");
+
+    fx.pressButton("dominantColors_trigger_reset");
+    EXPECT_EQ(fx.getInt("dominantColors_useCustomNeutralPoint"), 0);
+    EXPECT_FALSE(fx.paramEnabled("dominantColors_customNeutralPoint")) << "the reset value greys it";
+    EXPECT_EQ(fx.getString("preset_global"), "custom");
+    EXPECT_EQ(fx.getString("dominantColors_preset"), "custom");
+    EXPECT_EQ(fx.getString("last_dominantColors_preset"), "-- none --");
+    EXPECT_EQ(fx.getString("last_contrast_preset"), "[User] look") << "the other modules were not reset";
 }
 
 // Mended: anything with a ".xml" name in the user preset folder was opened and read whole. A FIFO (or a
