@@ -108,6 +108,8 @@ bool BasePlugin::loadPreset(PresetWrapper* wrapper, std::string target,
     }
     std::unique_ptr<PluginPreset> frame = buildGlobalPreset(false, 0.0);
     if (!frame->readXml(text)) {
+        // The scan, or the pick of an external file, read this file as a preset; it has changed since.
+        tellPresetFileRefused(wrapper->path, "not XML, or no preset in it");
         return false;
     }
 

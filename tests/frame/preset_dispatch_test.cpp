@@ -588,6 +588,8 @@ TEST_F(PresetDispatch, AListedPresetChangedSinceTheScanSaysWhyAndTheChoiceGoesBa
         {"grown past the size limit",
          [&] { testenv::writeFile(b, look + std::string(std::size_t{1} << 20, ' ')); },
          notAPreset("larger than 1 MiB, too large for a preset")},
+        {"no longer XML", [&] { testenv::writeFile(b, "not a preset"); },
+         notAPreset("not XML, or no preset in it")},
         {"its minor version is no number",
          [&] { testenv::writeFile(b, withMemberText(look, "pluginVersionMinor", "two")); },
          "This preset cannot be loaded: the value of pluginVersionMinor is not a number (invalid stoi "
