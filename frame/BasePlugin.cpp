@@ -10,7 +10,6 @@
 
 #include "logging/log_file.h"
 #include "logging/user_folders.h"
-#include "platform/dialogs.h"
 
 namespace KVX {
 
@@ -253,10 +252,7 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
         wrapper = findOrAddPreset(path);
     } catch (const std::exception& refused) {
         // A picked file that is no preset of any kind: the user chose it and hears why nothing happened.
-        const std::string message =
-            "This file cannot be loaded as a preset (" + std::string(refused.what()) + "):\n" + path;
-        writeLogLine(message, LogLevel::Warning);
-        platform::messageBox(pluginName + " - preset not loaded", message, "ok", "info", 1);
+        tellPresetFileRefused(path, refused.what());
         return;
     }
     const std::string presetPath = wrapper->path;

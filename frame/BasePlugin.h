@@ -63,8 +63,10 @@ class BasePlugin : public OFX::ImageEffect {
     // written is reported instead of confirmed, and the remembered export folder then stays as it was.
     void exportPreset(double time);
     // Reads the preset file of `wrapper` and, when this plugin and version may use it, applies it to
-    // the whole look (target "global") or to the module of that id. Refusals are told to the user; a
-    // look value that cannot be read refuses the file before anything is set. True when applied.
+    // the whole look (target "global") or to the module of that id. Refusals are told to the user: a
+    // file that can no longer be read or is no preset file at all, a version that is no number, another
+    // plugin or version; a look value that cannot be read refuses the file before anything is set. True
+    // when applied.
     bool loadPreset(PresetWrapper* wrapper, std::string target, const OFX::InstanceChangedArgs& args);
 
     const std::string& getPluginName() const { return pluginName; }
@@ -135,6 +137,8 @@ class BasePlugin : public OFX::ImageEffect {
     void handOn(const OFX::InstanceChangedArgs& args, const std::string& name);
     void changedPresetControl(const OFX::InstanceChangedArgs& args, const std::string& name);
     void rememberPresetEchoes();
+    // Logs and shows why the preset file at `path` was not loaded.
+    void tellPresetFileRefused(const std::string& path, const std::string& reason);
 };
 
 // Every live instance, in creation order. Instances add themselves on construction and remove

@@ -2,16 +2,14 @@
 // names, and loading a preset file into the whole look or one module.
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "BasePlugin.h"
 #include "PresetCompatibility.h"
 #include "PresetExport.h"
+#include "PresetFile.h"
 #include "logging/log_file.h"
 #include "platform/dialogs.h"
 
@@ -20,16 +18,6 @@ namespace KVX {
 namespace {
 
 constexpr const char* kExportDialogTitle = "Preset Export Location";
-
-// A file that cannot be opened reads as an empty text, which no reader takes for a preset.
-std::string readWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) {
-        text << file.rdbuf();
-    }
-    return text.str();
-}
 
 void showPresetMessage(const PresetCompatibility& outcome) {
     platform::messageBox(outcome.title, outcome.message, "ok", "info", 1);
@@ -110,8 +98,18 @@ bool BasePlugin::loadPreset(PresetWrapper* wrapper, std::string target,
                             const OFX::InstanceChangedArgs& args) {
     const std::lock_guard<std::mutex> lock(presetRecordsMutex);
     const bool global = target == "global";
+    // A listed file may have been deleted, or replaced by something that is no preset, since the scan.
+    std::string text;
+    try {
+        text = readPresetFile(wrapper->path);
+    } catch (const PresetFileError& unread) {
+        tellPresetFileRefused(wrapper->path, unread.what());
+        return false;
+    }
     std::unique_ptr<PluginPreset> frame = buildGlobalPreset(false, 0.0);
-    if (!frame->readXml(readWholeFile(wrapper->path))) {
+    if (!frame->readXml(text)) {
+        // The scan, or the pick of an external file, read this file as a preset; it has changed since.
+        tellPresetFileRefused(wrapper->path, "not XML, or no preset in it");
         return false;
     }
 
@@ -159,6 +157,13 @@ bool BasePlugin::loadPreset(PresetWrapper* wrapper, std::string target,
     }
     applyGlobalEnable();
     return true;
+}
+
+void BasePlugin::tellPresetFileRefused(const std::string& path, const std::string& reason) {
+    const PresetCompatibility refusal =
+        refusedPresetFile(PluginIdentity{pluginName, pluginVersionMajor, pluginVersionMinor}, path, reason);
+    writeLogLine(refusal.message, LogLevel::Warning);
+    showPresetMessage(refusal);
 }
 
 }  // namespace KVX

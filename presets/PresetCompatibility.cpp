@@ -1,5 +1,7 @@
 #include "PresetCompatibility.h"
 
+#include <stdexcept>
+
 #include "ModulePreset.h"
 #include "PluginPreset.h"
 
@@ -19,6 +21,12 @@ PresetCompatibility refuse(const PluginIdentity& plugin, std::string message) {
     return {PresetVerdict::Refuse, notLoadedTitle(plugin), std::move(message)};
 }
 
+PresetCompatibility refuseNoNumber(const PluginIdentity& plugin, const std::string& member,
+                                   const std::string& reason) {
+    return refuse(plugin, "This preset cannot be loaded: the value of " + member + " is not a number (" +
+                              reason + ").\n\nThe look was left as it was.");
+}
+
 }  // namespace
 
 PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const PluginIdentity& plugin,
@@ -28,13 +36,24 @@ PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const P
                       "This file is not a valid preset file.\n\nPlease contact the support if you need "
                       "assistance.");
     }
-    const std::int32_t major = preset.presetVersionMajor();
+    // The scan checked these texts, but the file may have been edited since.
+    std::int32_t major = 0;
+    try {
+        major = preset.presetVersionMajor();
+    } catch (const std::logic_error& noNumber) {
+        return refuseNoNumber(plugin, "pluginVersionMajor", noNumber.what());
+    }
     if (major != plugin.versionMajor) {
         return refuse(plugin,
                       "This preset was created with a different version of Solvarinde. It cannot be "
                       "loaded.");
     }
-    const std::int32_t minor = preset.presetVersionMinor();
+    std::int32_t minor = 0;
+    try {
+        minor = preset.presetVersionMinor();
+    } catch (const std::logic_error& noNumber) {
+        return refuseNoNumber(plugin, "pluginVersionMinor", noNumber.what());
+    }
     const std::string presetVersion = versionText(major, minor);
     const std::string pluginVersion = versionText(plugin.versionMajor, plugin.versionMinor);
     if (minor > plugin.versionMinor) {
@@ -56,8 +75,12 @@ PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const P
 }
 
 PresetCompatibility refusedPresetValue(const PluginIdentity& plugin, const PresetValueError& error) {
-    return refuse(plugin, "This preset cannot be loaded: the value of " + error.memberName() +
-                              " is not a number (" + error.what() + ").\n\nThe look was left as it was.");
+    return refuseNoNumber(plugin, error.memberName(), error.what());
+}
+
+PresetCompatibility refusedPresetFile(const PluginIdentity& plugin, const std::string& path,
+                                      const std::string& reason) {
+    return refuse(plugin, "This file cannot be loaded as a preset (" + reason + "):\n" + path);
 }
 
 }  // namespace KVX

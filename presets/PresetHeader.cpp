@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "PresetFile.h"
 #include "PresetNumbers.h"
 
 namespace {
@@ -50,11 +51,16 @@ PresetHeader checkHeader(const tinyxml2::XMLDocument& document) {
 }  // namespace
 
 PresetHeader readPresetHeaderFile(const std::string& path) {
-    tinyxml2::XMLDocument document;
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    std::string text;
+    try {
+        text = KVX::readPresetFile(path);
+    } catch (const KVX::PresetFileError& unread) {
+        if (unread.refused()) {
+            throw std::runtime_error(unread.what());
+        }
         throw std::runtime_error(kNotLoaded);
     }
-    return checkHeader(document);
+    return readPresetHeaderText(text);
 }
 
 PresetHeader readPresetHeaderText(const std::string& text) {

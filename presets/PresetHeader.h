@@ -12,12 +12,13 @@ struct PresetHeader {
     std::int32_t versionMinor = -1;
 };
 
-// The header of the file at `path`. A file that cannot be read or is not XML throws
-// std::runtime_error("Could not load XML file"); one without a "SerializableClass" root, without
-// "Member" elements, with a header member that does not begin with its text, or without a plugin
-// name and both versions throws std::runtime_error("Missing critical information in the XML"); a
-// version that is no number throws the std::stoi errors ("invalid stoi argument", "stoi argument
-// out of range").
+// The header of the file at `path`, read with readPresetFile. A file that cannot be opened or
+// read, or is not XML, throws std::runtime_error("Could not load XML file"); one that is no regular
+// file or is too large for a preset throws std::runtime_error with readPresetFile's reason; one
+// without a "SerializableClass" root, without "Member" elements, with a header member that does not
+// begin with its text, or without a plugin name and both versions throws
+// std::runtime_error("Missing critical information in the XML"); a version that is no number throws
+// the std::stoi errors ("invalid stoi argument", "stoi argument out of range").
 PresetHeader readPresetHeaderFile(const std::string& path);
 
 // The same check on a file's text.

@@ -17,6 +17,9 @@ namespace {
 // Attempts at a free temporary name; each draws 62^6 names, so running out means something else is wrong.
 constexpr int kNameAttempts = 100;
 constexpr int kRandomCharacters = 6;
+// Not derived from the target's name: a temporary name as long as the target's plus a suffix would not
+// fit where the target's name just fits (255 bytes). Hidden, and saying what a left-over file is.
+constexpr const char* kTemporaryPrefix = ".partial.";
 constexpr mode_t kNewFileMode = 0666;  // less the umask, which open() applies
 
 std::string randomSuffix() {
@@ -75,7 +78,7 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path), finalPath_(path) 
     }
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
         const std::string candidate =
-            (cut == std::string::npos ? std::string() : folder) + "." + name + "." + randomSuffix();
+            (cut == std::string::npos ? std::string() : folder) + kTemporaryPrefix + randomSuffix();
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd_ >= 0) {
             temporaryPath_ = candidate;

@@ -1,17 +1,23 @@
 // The preset controls as a host drives them on the real plugin: loading a look through the
 // look-preset choice, a module's preset choice and the external-file buttons, the version rules with
-// their messages, the companions that show and recall the loaded preset, the folder buttons, and the
-// changes the dispatch hands on to the instance.
+// their messages, the companions that show and recall the loaded preset, the folder buttons, files in
+// the preset folder that are no presets or changed since the scan, and the changes the dispatch hands
+// on to the instance, told apart from the plugin's own.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "preset_host.h"
 
 namespace {
@@ -76,6 +82,17 @@ class PresetDispatch : public PresetHostTest {
                 fx.getString("recall_" + std::string(id) + "_preset");
         }
         return values;
+    }
+
+    // The user presets a preset choice offers, as "label = file name".
+    std::vector<std::string> offeredUserPresets(const ofxhost::Instance& fx, const std::string& choice) {
+        std::vector<std::string> options;
+        for (const ofxhost::ChoiceOption& option : fx.paramOptions(choice)) {
+            if (option.value.rfind(userPresets(), 0) == 0) {
+                options.push_back(option.label + " = " + option.value.substr(userPresets().size()));
+            }
+        }
+        return options;
     }
 
     std::map<std::string, std::string> otherLook;
@@ -459,6 +476,156 @@ TEST_F(PresetDispatch, RefreshOffersNewUserPresetsInEveryChoice) {
     }
     fx.setParam("tf3D_preset", userPresets() + "second.xml");
     EXPECT_EQ(fx.getString("last_tf3D_preset"), "[User] second");
+}
+
+// The plugin's own edits are told apart from the user's only until the user changes something: were the
+// parameters a load set kept as its echoes for good, the values a later Reset sets would be dropped as
+// such, and neither what they grey nor the look-preset choice, which no longer shows the look, would
+// follow them.
+TEST_F(PresetDispatch, AfterALoadTheEditsOfAResetAreFollowedAgain) {
+    startHost();
+    ofxhost::Instance& source = newInstance();
+    setOtherLook(source);
+    for (const char* on : {"global_enabled", "global_group_1D_enabled", "dominantColors_enabled",
+                           "dominantColors_useCustomNeutralPoint"}) {
+        source.setParam(on, "1");
+    }
+    exportLook(source, userPresets() + "look.xml");
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("preset_global", userPresets() + "look.xml");
+    ASSERT_TRUE(fx.paramEnabled("dominantColors_customNeutralPoint"));
+    ASSERT_EQ(fx.getString("last_dominantColors_preset"), "[User] look");
+
+    fx.pressButton("dominantColors_trigger_reset");
+    EXPECT_EQ(fx.getInt("dominantColors_useCustomNeutralPoint"), 0);
+    EXPECT_FALSE(fx.paramEnabled("dominantColors_customNeutralPoint")) << "the reset value greys it";
+    EXPECT_EQ(fx.getString("preset_global"), "custom");
+    EXPECT_EQ(fx.getString("dominantColors_preset"), "custom");
+    EXPECT_EQ(fx.getString("last_dominantColors_preset"), "-- none --");
+    EXPECT_EQ(fx.getString("last_contrast_preset"), "[User] look") << "the other modules were not reset";
+}
+
+// Mended: anything with a ".xml" name in the user preset folder was opened and read whole. A FIFO (or a
+// link to one) made creating an instance, "Refresh User Presets" and "Load External Preset" wait for a
+// writer, and a preset of any size was read. Now only regular files up to the size limit are listed or
+// loaded; a link to a regular preset still is one. Checked in a child, whose timeout ends a blocked action.
+TEST_F(PresetDispatch, FilesInTheUserFolderThatAreNoPresetsBlockNothingAndAreNotOffered) {
+    startHost();
+    const std::string preset = presetDocument("");
+    testenv::writeFile(userPresets() + "good.xml", preset);
+    fs::create_symlink(userPresets() + "good.xml", userPresets() + "link to good.xml");
+    testenv::writeFile(userPresets() + "padded.xml", preset + std::string(std::size_t{1} << 20, ' '));
+    ASSERT_EQ(::mkfifo((userPresets() + "pipe.xml").c_str(), 0644), 0);
+    fs::create_symlink(userPresets() + "pipe.xml", userPresets() + "link to pipe.xml");
+    fs::create_symlink("/dev/zero", userPresets() + "zero.xml");
+    fs::create_directory(userPresets() + "folder.xml");
+    { std::ofstream sparse(userPresets() + "huge.xml"); }
+    fs::resize_file(userPresets() + "huge.xml", std::uintmax_t{2} << 30);
+    ASSERT_EQ(::mkfifo(out("pipe.xml").c_str(), 0644), 0);
+
+    int code = -1;
+    const std::vector<std::string> seen = testenv::linesFromChild(
+        [&] {
+            ofxhost::Instance& fx = newInstance();
+            std::vector<std::string> lines = offeredUserPresets(fx, "preset_global");
+            fx.pressButton("preset_refresh_user_presets");
+            for (const std::string& option : offeredUserPresets(fx, "effects_preset")) {
+                lines.push_back("after refresh: " + option);
+            }
+            answer(out("pipe.xml") + "\nok\n");
+            for (const std::string& dialog :
+                 dialogsOf([&] { fx.pressButton("global_preset_load_external"); })) {
+                lines.push_back(dialog);
+            }
+            return lines;
+        },
+        code);
+    ASSERT_EQ(code, 0) << "142: an action blocked";
+    const std::vector<std::string> expected = {
+        "[USER] good = good.xml",
+        "[USER] link to good = link to good.xml",
+        "after refresh: [USER] good = good.xml",
+        "after refresh: [USER] link to good = link to good.xml",
+        fileDialogReport("open", "Preset File", out("pipe.xml")),
+        messageReport("ok", "info", kNotLoaded,
+                      "This file cannot be loaded as a preset (not a regular file):\n" + out("pipe.xml"),
+                      "ok"),
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// Mended: a listed preset is read again when it is chosen, and may have changed since the scan. Deleted,
+// it snapped the choice back without a word; replaced by a link to an endless device, it was read until
+// memory ran out; with a version that is no number any more, it failed the action with no message and
+// left the choice showing a preset that was never applied. Each now says why and shows the last preset
+// that loaded again, in the look-preset choice and in a module's choice alike.
+TEST_F(PresetDispatch, AListedPresetChangedSinceTheScanSaysWhyAndTheChoiceGoesBack) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "a.xml");
+    const std::string b = userPresets() + "b.xml";
+    const auto notAPreset = [&](const std::string& reason) {
+        return "This file cannot be loaded as a preset (" + reason + "):\n" + b;
+    };
+    struct Row {
+        const char* change;
+        std::function<void()> apply;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"deleted", [&] { fs::remove(b); }, notAPreset("No such file or directory")},
+        {"replaced by a link to /dev/zero",
+         [&] {
+             fs::remove(b);
+             fs::create_symlink("/dev/zero", b);
+         },
+         notAPreset("not a regular file")},
+        {"replaced by a FIFO",
+         [&] {
+             fs::remove(b);
+             ::mkfifo(b.c_str(), 0644);
+         },
+         notAPreset("not a regular file")},
+        {"grown past the size limit",
+         [&] { testenv::writeFile(b, look + std::string(std::size_t{1} << 20, ' ')); },
+         notAPreset("larger than 1 MiB, too large for a preset")},
+        {"no longer XML", [&] { testenv::writeFile(b, "not a preset"); },
+         notAPreset("not XML, or no preset in it")},
+        {"its minor version is no number",
+         [&] { testenv::writeFile(b, withMemberText(look, "pluginVersionMinor", "two")); },
+         "This preset cannot be loaded: the value of pluginVersionMinor is not a number (invalid stoi "
+         "argument).\n\nThe look was left as it was."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        fs::remove(b);
+        testenv::writeFile(b, look);
+        int code = -1;
+        const std::vector<std::string> seen = testenv::linesFromChild(
+            [&] {
+                ofxhost::Instance& fx = newInstance();
+                fx.setParam("preset_global", userPresets() + "a.xml");
+                const std::map<std::string, std::string> loaded = lookOf(fx);
+                row.apply();
+                answer("ok\nok\n");
+                std::vector<std::string> lines = dialogsOf([&] { fx.setParam("preset_global", b); });
+                lines.push_back("preset_global: " + fx.getString("preset_global"));
+                lines.push_back("recall_preset_global: " + fx.getString("recall_preset_global"));
+                for (const std::string& dialog : dialogsOf([&] { fx.setParam("contrast_preset", b); })) {
+                    lines.push_back(dialog);
+                }
+                lines.push_back("contrast_preset: " + fx.getString("contrast_preset"));
+                lines.push_back("last_contrast_preset: " + fx.getString("last_contrast_preset"));
+                lines.push_back(lookOf(fx) == loaded ? "look kept" : "look changed");
+                return lines;
+            },
+            code, 10);
+        EXPECT_EQ(code, 0) << "99: the action failed; 142: it did not end";
+        const std::string refused = messageReport("ok", "info", kNotLoaded, row.message, "ok");
+        EXPECT_EQ(seen, (std::vector<std::string>{refused, "preset_global: " + userPresets() + "a.xml",
+                                                  "recall_preset_global: " + userPresets() + "a.xml", refused,
+                                                  "contrast_preset: " + userPresets() + "a.xml",
+                                                  "last_contrast_preset: [User] a", "look kept"}));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The look export as a host drives it on the real plugin: "preset_save" only asks, the next render
 // asks for the file and writes the whole look at its own time, the name the dialog proposes, the
-// overwrite question, and the failures that must not pass for an export: a full disk, a folder as
-// target, an instance whose look is incomplete.
+// overwrite question, names up to the longest legal one, and the failures that must not pass for an
+// export: a full disk, a folder as target, an instance whose look is incomplete.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -230,6 +230,23 @@ TEST_F(PresetExportRender, AFolderAsTargetIsReportedInsteadOfConfirmed) {
                                                       "ok")}));
     EXPECT_TRUE(fs::is_directory(out("folder.xml")));
     EXPECT_EQ(fx.getString("preset_memoryPath"), "");
+}
+
+// Mended: the temporary file written beside the target took the target's name and eight bytes more, so
+// a legal name of 248 bytes or more could not be exported.
+TEST_F(PresetExportRender, NamesUpToTheLongestLegalOneAreExported) {
+    startHost();
+    ofxhost::Instance& fx = newInstance();
+    for (const std::size_t length : {std::size_t{250}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string path = out(std::string(length - 4, 'n') + ".xml");
+        answer(path + "\nok\n");
+        fx.pressButton("preset_save");
+        EXPECT_EQ(dialogsOf([&] { fx.render({}, ofxhost::makeChart(12, 6)); }),
+                  (std::vector<std::string>{saveDialog(path), exported(path)}));
+        EXPECT_EQ(testenv::readFile(path).rfind("<SerializableClass ", 0), 0u);
+        EXPECT_EQ(fx.getString("preset_memoryPath"), temp.path() + "/out");
+    }
 }
 
 TEST_F(PresetExportRender, AFullDiskKeepsThePreviousFileAndTheRememberedFolder) {

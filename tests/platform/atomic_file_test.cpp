@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "fsync_fault.h"
 #include "scoped_environment.h"
 
 namespace {
@@ -51,8 +52,8 @@ TEST(AtomicFile, TheTargetKeepsItsContentUntilTheCommitAndTheTemporaryIsHidden) 
     EXPECT_EQ(readFile(target), "previous\n");
     const std::string temporary = fs::path(file.temporaryPath()).filename().string();
     EXPECT_EQ(fs::path(file.temporaryPath()).parent_path(), fs::path(temp.path())) << "beside the target";
-    EXPECT_EQ(temporary.rfind(".look.cube.", 0), 0u) << temporary;
-    EXPECT_EQ(temporary.size(), std::string(".look.cube.").size() + 6);
+    EXPECT_EQ(temporary.rfind(".partial.", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.size(), std::string(".partial.").size() + 6);
     EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{temporary, "look.cube"}));
 
     ASSERT_TRUE(file.commit()) << file.errorText();
@@ -176,20 +177,92 @@ TEST(AtomicFile, AMissingFolderFailsWithTheSystemsReason) {
     EXPECT_FALSE(file.commit());
 }
 
+// The folder is the user's, so only the file's own mode protects it: the rename that replaces a file needs
+// no permission on the file. Checked in a child without privileges, since the superuser may write any file.
 TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser may write any file";
-    }
     testenv::TempFolder temp;
     const std::string target = temp.path() + "/look.cube";
     writeFile(target, "protected\n");
-    ::chmod(target.c_str(), 0444);
-    platform::AtomicFile file(target);
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(file.error(), EACCES);
-    EXPECT_FALSE(file.commit());
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    ASSERT_TRUE(testenv::handToUnprivilegedUser(temp.path()));
+    ASSERT_TRUE(testenv::handToUnprivilegedUser(target));
+    enum : int { kRefused = 0, kOpened = 1, kWrongError = 2, kCommitted = 3 };
+    const int code = testenv::runWithoutPrivileges([&] {
+        platform::AtomicFile file(target);
+        if (file.isOpen()) {
+            static_cast<void>(write(file, "replaced\n"));
+            return file.commit() ? static_cast<int>(kCommitted) : static_cast<int>(kOpened);
+        }
+        if (file.error() != EACCES) {
+            return static_cast<int>(kWrongError);
+        }
+        return file.commit() ? static_cast<int>(kCommitted) : static_cast<int>(kRefused);
+    });
+    EXPECT_EQ(code, kRefused) << "98: the child kept the superuser's privileges";
     EXPECT_EQ(readFile(target), "protected\n");
     EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"look.cube"});
+}
+
+// A target name of any legal length: the temporary beside it must fit where the target's name fits.
+TEST(AtomicFile, TargetNamesUpToTheLongestLegalOneAreWritten) {
+    testenv::TempFolder temp;
+    for (const std::size_t length : {std::size_t{1}, std::size_t{250}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const std::string target = temp.path() + "/" + name;
+        for (const std::string content : {"first\n", "second\n"}) {
+            platform::AtomicFile file(target);
+            ASSERT_TRUE(file.isOpen()) << file.errorText();
+            ASSERT_TRUE(write(file, content));
+            ASSERT_TRUE(file.commit()) << file.errorText();
+            EXPECT_EQ(readFile(target), content);
+        }
+        EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{name});
+        fs::remove(target);
+    }
+}
+
+// Something else took the target's place while the file was written: the rename fails, and so must the
+// commit, or the user is told of a file that was never written.
+TEST(AtomicFile, AFailedRenameFailsTheCommitAndRemovesTheTemporary) {
+    testenv::TempFolder temp;
+    const std::string target = temp.path() + "/look.cube";
+    writeFile(target, "previous\n");
+    platform::AtomicFile file(target);
+    ASSERT_TRUE(write(file, "new content\n"));
+    fs::remove(target);
+    fs::create_directories(target + "/inside");
+
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), EISDIR);
+    EXPECT_EQ(file.errorText(), "Is a directory");
+    EXPECT_TRUE(file.temporaryPath().empty());
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"look.cube"});
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"inside"});
+}
+
+// The data did not reach the disk: renaming now could leave an empty file after a crash, so the commit
+// fails and the target keeps its content.
+TEST(AtomicFile, AFailedSyncFailsTheCommitAndKeepsTheTarget) {
+    testenv::TempFolder temp;
+    const std::string target = temp.path() + "/look.cube";
+    writeFile(target, "previous\n");
+    platform::AtomicFile file(target);
+    ASSERT_TRUE(write(file, "new content\n"));
+    {
+        const testenv::ScopedFsyncFailure failingDisk(EIO);
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(file.error(), EIO);
+    EXPECT_EQ(file.errorText(), "Input/output error");
+    EXPECT_EQ(readFile(target), "previous\n");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"look.cube"});
+
+    // The same writer's next file goes through: the failure came from the sync alone.
+    platform::AtomicFile again(target);
+    ASSERT_TRUE(write(again, "new content\n"));
+    EXPECT_TRUE(again.commit()) << again.errorText();
+    EXPECT_EQ(readFile(target), "new content\n");
 }
 
 TEST(AtomicFile, ALinkToARegularFileStaysALinkToTheNewContent) {

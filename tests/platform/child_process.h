@@ -1,5 +1,6 @@
 #pragma once
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,22 +12,30 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Test helpers that run code in forked child processes: a full disk without privileges (a file size
-// limit, past which writes fail with EFBIG), and several processes released at one moment.
+// limit, past which writes fail with EFBIG), a user without privileges also when the tests run as the
+// superuser, and several processes released at one moment.
 namespace testenv {
 
 // Exit code of a child whose body threw.
 constexpr int kChildThrew = 99;
+// Exit code of a child that could not give up the superuser's privileges.
+constexpr int kChildStayedPrivileged = 98;
 // A child that hangs (a write blocked on a FIFO, say) is ended after this long instead of the test.
 constexpr unsigned kChildTimeoutSeconds = 60;
+// The user and group "nobody" of Linux systems, which own none of a test's files unless it hands them over.
+constexpr uid_t kUnprivilegedId = 65534;
 
-// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it. With
-// `fileSizeLimit`, no file of the child can grow past that many bytes: the write that would fails with
-// EFBIG (SIGXFSZ is ignored), as a write to a full disk fails with ENOSPC.
+// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it (142 for
+// SIGALRM: the child still ran after `timeoutSeconds`). With `fileSizeLimit`, no file of the child can
+// grow past that many bytes: the write that would fails with EFBIG (SIGXFSZ is ignored), as a write to a
+// full disk fails with ENOSPC.
 inline int runInChild(const std::function<int()>& body,
-                      std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
+                      std::optional<std::uint64_t> fileSizeLimit = std::nullopt,
+                      unsigned timeoutSeconds = kChildTimeoutSeconds) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = ::fork();
@@ -34,7 +43,7 @@ inline int runInChild(const std::function<int()>& body,
         return -1;
     }
     if (pid == 0) {
-        ::alarm(kChildTimeoutSeconds);
+        ::alarm(timeoutSeconds);
         if (fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(*fileSizeLimit), static_cast<rlim_t>(*fileSizeLimit)};
@@ -57,6 +66,58 @@ inline int runInChild(const std::function<int()>& body,
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs `body` in a child as runInChild does and returns the lines it gave, for checks of code that could
+// block or run away: the child's timeout then ends it instead of the test. `exitCode` tells how the child
+// ended; a child that did not end with 0 gives no lines.
+inline std::vector<std::string> linesFromChild(const std::function<std::vector<std::string>()>& body,
+                                               int& exitCode,
+                                               unsigned timeoutSeconds = kChildTimeoutSeconds) {
+    std::FILE* shared = std::tmpfile();
+    if (shared == nullptr) {
+        exitCode = -1;
+        return {};
+    }
+    exitCode = runInChild(
+        [&] {
+            for (const std::string& line : body()) {
+                std::fputs((line + "\n").c_str(), shared);
+            }
+            return std::fflush(shared) == 0 ? 0 : kChildThrew;
+        },
+        std::nullopt, timeoutSeconds);
+    std::vector<std::string> lines;
+    std::rewind(shared);
+    std::string line;
+    for (int c = std::fgetc(shared); exitCode == 0 && c != EOF; c = std::fgetc(shared)) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    std::fclose(shared);
+    return lines;
+}
+
+// Gives `path` to the user of runWithoutPrivileges when the tests run as the superuser; otherwise the
+// test's user owns it already.
+inline bool handToUnprivilegedUser(const std::string& path) {
+    return ::geteuid() != 0 || ::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) == 0;
+}
+
+// Runs `body` in a child as runInChild does, but never with the superuser's privileges, before which file
+// permissions mean nothing: a child of the superuser first becomes the unprivileged user.
+inline int runWithoutPrivileges(const std::function<int()>& body) {
+    return runInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+                                 ::setuid(kUnprivilegedId) != 0)) {
+            return kChildStayedPrivileged;
+        }
+        return ::geteuid() == 0 ? kChildStayedPrivileged : body();
+    });
 }
 
 // Forks `count` children that each wait for the release and then run `body(index)`; returns their exit

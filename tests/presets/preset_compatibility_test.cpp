@@ -1,6 +1,7 @@
 // Which presets a plugin may apply and what it tells the user: the plugin name and the version rules
 // with their exact messages and titles, the change reason that decides whether an older preset
-// warns, and the refusal of a look value that does not read as a number.
+// warns, and the refusals of a version or a look value that does not read as a number and of a file
+// that is no preset.
 
 #include "PresetCompatibility.h"
 
@@ -38,6 +39,12 @@ std::string olderMinor(const std::string& version) {
            "could happen. Please check your look consistency.\n\nWe advise you to convert the preset using "
            "the "
            "Export Preset button of this version, once the look is checked.";
+}
+
+// The file was edited after the scan checked its header.
+std::string noNumber(const std::string& member, const std::string& reason) {
+    return "This preset cannot be loaded: the value of " + member + " is not a number (" + reason +
+           ").\n\nThe look was left as it was.";
 }
 
 // A preset's header as read from a file.
@@ -80,6 +87,12 @@ TEST(PresetCompatibility, VersionRulesAndTheirMessages) {
         {"solvarinde", "1", "2", true, PresetVerdict::Refuse, kNotLoaded, kOtherFile},
         {"Solvarinde ", "1", "2", true, PresetVerdict::Refuse, kNotLoaded, kOtherFile},
         {"Other", "9", "x", true, PresetVerdict::Refuse, kNotLoaded, kOtherFile},
+        {"Solvarinde", "one", "2", true, PresetVerdict::Refuse, kNotLoaded,
+         noNumber("pluginVersionMajor", "invalid stoi argument")},
+        {"Solvarinde", "1", "99999999999", false, PresetVerdict::Refuse, kNotLoaded,
+         noNumber("pluginVersionMinor", "stoi argument out of range")},
+        // The major version is compared before the minor one is read.
+        {"Solvarinde", "2", "x", true, PresetVerdict::Refuse, kNotLoaded, kOtherMajor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + row.major + "." + row.minor);
@@ -98,11 +111,13 @@ TEST(PresetCompatibility, APresetWithoutHeaderIsNoPresetOfThisPlugin) {
     EXPECT_EQ(result.message, kOtherFile);
 }
 
-TEST(PresetCompatibility, AVersionThatIsNoNumberThrowsTheStoiErrors) {
-    EXPECT_THROW(KVX::checkPresetCompatibility(*header("Solvarinde", "one", "2"), kPlugin, true),
-                 std::invalid_argument);
-    EXPECT_THROW(KVX::checkPresetCompatibility(*header("Solvarinde", "1", "99999999999"), kPlugin, true),
-                 std::out_of_range);
+TEST(PresetCompatibility, AFileThatIsNoPresetIsRefusedWithTheReasonAndThePath) {
+    const KVX::PresetCompatibility result =
+        KVX::refusedPresetFile(kPlugin, "/looks/warm.xml", "No such file or directory");
+    EXPECT_EQ(result.verdict, PresetVerdict::Refuse);
+    EXPECT_EQ(result.title, kNotLoaded);
+    EXPECT_EQ(result.message,
+              "This file cannot be loaded as a preset (No such file or directory):\n/looks/warm.xml");
 }
 
 TEST(PresetCompatibility, AnUnreadableValueIsRefusedByName) {

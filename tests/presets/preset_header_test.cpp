@@ -2,14 +2,17 @@
 // message of each refusal; and the label a preset file is offered under.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "PresetFile.h"
 #include "PresetHeader.h"
 #include "PresetWrapper.h"
+#include "child_process.h"
 #include "scoped_environment.h"
 
 namespace {
@@ -125,9 +128,7 @@ TEST_F(PresetHeaderCheck, FilesThatAreNoDocumentsCannotBeLoaded) {
     const std::string empty = writePreset("empty.xml", "");
     const std::string text = writePreset("text.xml", "a look");
     const std::string binary = writePreset("binary.xml", std::string("\0\x01\x02", 3));
-    std::filesystem::create_directory(temp.path() + "/folder.xml");
-    for (const std::string& path :
-         {empty, text, binary, temp.path() + "/folder.xml", temp.path() + "/missing.xml"}) {
+    for (const std::string& path : {empty, text, binary, temp.path() + "/missing.xml"}) {
         try {
             readPresetHeaderFile(path);
             ADD_FAILURE() << path << " accepted";
@@ -135,6 +136,53 @@ TEST_F(PresetHeaderCheck, FilesThatAreNoDocumentsCannotBeLoaded) {
             EXPECT_STREQ(e.what(), kNotLoaded) << path;
         }
     }
+}
+
+// Mended: the check opened a FIFO in a preset folder for reading and waited for a writer, so creating an
+// instance never ended; and it read a preset of any size. Now only regular files up to the size limit
+// are read; the others are refused with their reason. Checked in a child, whose timeout ends a blocked
+// check.
+TEST_F(PresetHeaderCheck, SpecialAndOversizedFilesAreRefusedWithTheirReasonWithoutBlocking) {
+    const std::string valid = mutated(-1, "");
+    const std::string atTheLimit = valid + std::string(KVX::kPresetFileSizeLimit - valid.size(), '\n');
+    const std::string folder = temp.path() + "/";
+    writePreset("at the limit.xml", atTheLimit);
+    writePreset("past the limit.xml", atTheLimit + "\n");
+    ASSERT_EQ(::mkfifo((folder + "pipe.xml").c_str(), 0644), 0);
+    std::filesystem::create_symlink(folder + "pipe.xml", folder + "link to pipe.xml");
+    std::filesystem::create_directory(folder + "folder.xml");
+    std::filesystem::create_symlink("/dev/zero", folder + "zero.xml");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"at the limit.xml", "Solvarinde 1.2"},
+        {"past the limit.xml", "larger than 1 MiB, too large for a preset"},
+        {"pipe.xml", "not a regular file"},
+        {"link to pipe.xml", "not a regular file"},
+        {"folder.xml", "not a regular file"},
+        {"zero.xml", "not a regular file"},
+    };
+    int code = -1;
+    const std::vector<std::string> outcomes = testenv::linesFromChild(
+        [&] {
+            std::vector<std::string> seen;
+            for (const auto& [name, outcome] : rows) {
+                try {
+                    const PresetHeader header = readPresetHeaderFile(folder + name);
+                    seen.push_back(name + " -> " + header.pluginName + " " +
+                                   std::to_string(header.versionMajor) + "." +
+                                   std::to_string(header.versionMinor));
+                } catch (const std::runtime_error& e) {
+                    seen.push_back(name + " -> " + e.what());
+                }
+            }
+            return seen;
+        },
+        code);
+    EXPECT_EQ(code, 0) << "142: the check blocked";
+    std::vector<std::string> expected;
+    for (const auto& [name, outcome] : rows) {
+        expected.push_back(name + " -> " + outcome);
+    }
+    EXPECT_EQ(outcomes, expected);
 }
 
 TEST_F(PresetHeaderCheck, MissingRootOrRootWithoutMembersIsIncomplete) {

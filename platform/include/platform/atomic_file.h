@@ -5,10 +5,11 @@
 #include <string>
 
 // Replaces a file as a whole or not at all. The new content goes to a hidden temporary file beside the
-// target (".<name>.XXXXXX"); every write is checked, the data is synced and the close is checked, and only
-// then is the temporary renamed over the target. Until that rename the target keeps its previous content,
-// so a full disk or a failed write never leaves it truncated, and two processes writing the same path
-// leave one complete file, the one renamed last. On any failure the temporary is removed.
+// target (".partial.XXXXXX", short whatever the target's name); every write is checked, the data is synced
+// and the close is checked, and only then is the temporary renamed over the target. Until that rename the
+// target keeps its previous content, so a full disk or a failed write never leaves it truncated, and two
+// processes writing the same path leave one complete file, the one renamed last. On any failure the
+// temporary is removed.
 namespace platform {
 
 class AtomicFile {
