@@ -3,7 +3,9 @@
 // much of it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "ColourReference.h"
 #include "CudaKernel.h"
+#include "GuiColorTables.h"
 #include "SolvarindeModulesSettings.h"
 #include "lut/cube_lut.h"
 
@@ -243,6 +246,96 @@ TEST(GuiOverlayDriver, NonFiniteSourcesUnderTheToolsStayFinite) {
         src[1342] = c.source;
         const float4 p = render(s, src, 64, 36)[1342];
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.source.x;
+    }
+}
+
+bool sameBits(const float4& a, const float4& b) {
+    return std::memcmp(&a, &b, sizeof(float4)) == 0;
+}
+
+// The enhance section with skins, lips and greens amounts, as a look would set it.
+KVX::EnhanceSettings enhancing() {
+    KVX::EnhanceSettings e;
+    e.enabled = true;
+    e.gEnhancer = 0.08f;
+    e.gCenter = 0.33f;
+    e.skinDensity = 0.5f;
+    e.skinHue = 0.0833f;
+    e.skinSat = 1.0f;
+    e.lipsDensity = 0.5f;
+    e.lipsHue = 0.1f;
+    e.lipsSat = 1.0f;
+    return e;
+}
+
+// The vertex transformations module on with every vertex at its corner and no amount: of the module only
+// the enhance section acts.
+void vertexModuleOn(KVX::TF3DSettings& t) {
+    t.enabled = true;
+    t.globalBlend = 1.0f;
+    t.globalColorBoost = 1.0f;
+    const float corners[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        t.vertices[k].colorBoost = 1.0f;
+        std::copy(corners[k], corners[k] + 3, t.vertices[k].point);
+    }
+}
+
+// A chart entry as the chart takes it into the look: the ACES reference gamut compression on its linear
+// value, which brings the most saturated entries into the working gamut.
+float4 preparedEntry(const float* entry) {
+    namespace ref = colour_reference;
+    const ref::Vec compressed = ref::referenceGamutCompress(
+        {ref::acescctDecode(entry[0]), ref::acescctDecode(entry[1]), ref::acescctDecode(entry[2])});
+    return {static_cast<float>(ref::acescctEncode(compressed[0])),
+            static_cast<float>(ref::acescctEncode(compressed[1])),
+            static_cast<float>(ref::acescctEncode(compressed[2])), 1.0f};
+}
+
+// The chart shows what the frame does to the chart's colours, under the same switches. A frame filled
+// with a colour-checker patch's colour renders, outside the tools, as the patch renders in the chart:
+// with the vertex module off the enhance section changes neither (the frame never gets the enhance step
+// without its module), with it on both move alike. Colour management off, so that the chart's colour and
+// the frame's enter the look alike.
+TEST(GuiOverlayDriver, ThePatchChartShowsWhatTheFrameDoesToItsColours) {
+    struct Patch {
+        int column, row;
+        const char* what;
+    };
+    const Patch patches[] = {{4, 0, "dark skin"},
+                             {5, 1, "light skin"},
+                             {2, 3, "foliage"},
+                             {1, 8, "moderate red"},
+                             {7, 13, "green"}};
+    for (const Patch& patch : patches) {
+        const float4 colour =
+            preparedEntry(KVX::colorChecker_sat_col_value.v + 3 * (patch.row * 9 + patch.column));
+        const std::vector<float4> src = plainSource(kWidth, kHeight, colour);
+        const int x = 10 + patch.column * 110 + 50;
+        const int y = kHeight - (10 + patch.row * 58 + 24);
+        SolvarindeModulesSettings s;
+        s.gui.enabled = true;
+        s.gui.showPatches3d = true;
+        const std::vector<float4> plain = render(s, src);
+
+        s.tf3D.enhance = enhancing();
+        const std::vector<float4> moduleOff = render(s, src);
+        vertexModuleOn(s.tf3D);
+        const std::vector<float4> moduleOn = render(s, src);
+
+        SCOPED_TRACE(patch.what);
+        EXPECT_TRUE(sameBits(at(moduleOff, x, y), at(plain, x, y))) << "the chart without the module";
+        EXPECT_TRUE(sameBits(at(moduleOff, 1600, 500), at(plain, 1600, 500)))
+            << "the frame without the module";
+        const float4& frame = at(moduleOn, 1600, 500);
+        const float4& chart = at(moduleOn, x, y);
+        EXPECT_GT(
+            std::fabs(frame.x - colour.x) + std::fabs(frame.y - colour.y) + std::fabs(frame.z - colour.z),
+            0.005f)
+            << "the enhance section moves the colour";
+        EXPECT_NEAR(chart.x, frame.x, 1e-5);
+        EXPECT_NEAR(chart.y, frame.y, 1e-5);
+        EXPECT_NEAR(chart.z, frame.z, 1e-5);
     }
 }
 

@@ -176,6 +176,42 @@ TEST_F(RenderGui, AColourToneHueChangeChangesItsTarget) {
     }
 }
 
+// The colour checker chart shows the look's vertex stage only where the frame gets it: with the global
+// switch off, or the vertex transformations module off, enhance settings for skins, lips and greens leave
+// the chart as it is without them, as they leave the frame; with the module on they move its patches.
+TEST_F(RenderGui, TheChartFollowsTheFramesVertexSwitches) {
+    const std::vector<std::pair<std::string, std::string>> enhance = {
+        {"tf3D_enhance_enabled", "1"}, {"tf3D_gEnhancer", "0.08"}, {"tf3D_skinDensity", "0.5"},
+        {"tf3D_skinHue", "0.08"},      {"tf3D_skinSat", "1"},      {"tf3D_lipsDensity", "0.5"},
+        {"tf3D_lipsHue", "0.1"},       {"tf3D_lipsSat", "1"}};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> switches;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"everything off", {{"global_enabled", "0"}, {"global_group_3D_enabled", "1"}}, false},
+        {"3D group off", {{"global_group_3D_enabled", "0"}}, false},
+        {"module off", {{"global_group_3D_enabled", "1"}, {"tf3D_enabled", "0"}}, false},
+        {"module on", {{"global_group_3D_enabled", "1"}, {"tf3D_enabled", "1"}}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> plain = {{"gui_enabled", "1"},
+                                                                  {"gui_showPatches3d", "1"}};
+        plain.insert(plain.end(), c.switches.begin(), c.switches.end());
+        std::vector<std::pair<std::string, std::string>> enhanced = plain;
+        enhanced.insert(enhanced.end(), enhance.begin(), enhance.end());
+        const Box changed = changedBox(render(plain), render(enhanced));
+        if (c.moves) {
+            ASSERT_FALSE(changed == Box{}) << c.what << ": the patches move";
+            EXPECT_LE(changed.right, 889) << c.what << ": " << changed;
+            EXPECT_GE(changed.bottom, 36) << c.what << ": " << changed;
+        } else {
+            EXPECT_EQ(changed, Box{}) << c.what << ": " << changed;
+        }
+    }
+}
+
 // A render at half scale shows no tools: it is the same frame as with the tools off.
 TEST_F(RenderGui, AScaledRenderShowsNoTools) {
     ofxhost::RenderRequest half;

@@ -475,8 +475,11 @@ KVX_HOSTDEVICE void k_GUIoverlayTables(int i, int /*row*/, float4* tables, const
         if (layout.patches && index < layout.patchRows * layout.patchColumns) {
             const float3 prepared =
                 preparePatch(chartColor(layout, index % layout.patchColumns, index / layout.patchColumns));
-            // The look's stages in pipeline order.
-            float3 c = tf3DMainStage(prepared, s.tf3D);
+            // The look's stages in pipeline order, each under the switch the frame's own runs under: the
+            // vertex stage only while its module is on, as the driver launches it, since the stage by
+            // itself would still apply the enhance step, which the frame never gets without the module.
+            float3 c = s.tf3D.enabled ? tf3DMainStage(prepared, s.tf3D) : prepared;
+
             c = contrastStage(c, s.contrast);
             c = toneCurvesStage(c, s.dominantColors, lut1D, lut1DSize);
             c = satRolloffStage(c, s.tf3D);
