@@ -1,7 +1,9 @@
-// The monitoring tools as the real plugin renders them through a host at 1920 x 1080: each tool's
-// rectangle at its reference pixels, the curve and the step boxes following a contrast change, the
-// targets following a colour tone hue change, and no tools in a scaled render. Colour management is off
-// and the 3D group too, so that the frame around the tools is the source through the 1D defaults.
+// The monitoring tools as the real plugin renders them through a host, mostly at 1920 x 1080: each
+// tool's rectangle at its reference pixels, the curve panel cut off by a portrait frame, the curve and
+// the step boxes following a contrast change, the targets following a colour tone hue change, the chart
+// following the vertex switches, negative sources shown as they came, and no tools in a scaled render.
+// Unless a test says otherwise colour management is off and the 3D group too, so that the frame around
+// the tools is the source through the 1D defaults.
 
 #include <gtest/gtest.h>
 
@@ -46,11 +48,12 @@ bool differ(const ofxhost::Image& a, const ofxhost::Image& b, int x, int y) {
     return p[0] != q[0] || p[1] != q[1] || p[2] != q[2] || p[3] != q[3];
 }
 
-// The rectangle around the pixels in which `tools` differs from `plain`, within rows [fromRow, toRow].
+// The rectangle around the pixels in which `tools` differs from `plain`, within rows [fromRow, toRow] of
+// the image.
 Box changedBox(const ofxhost::Image& plain, const ofxhost::Image& tools, int fromRow = 0,
-               int toRow = kHeight - 1) {
+               int toRow = INT_MAX) {
     Box b;
-    for (int y = fromRow; y <= toRow; ++y) {
+    for (int y = fromRow; y <= std::min(toRow, plain.height - 1); ++y) {
         for (int x = 0; x < plain.width; ++x) {
             if (differ(plain, tools, x, y)) {
                 b.left = std::min(b.left, x);
@@ -91,8 +94,13 @@ class RenderGui : public ::testing::Test {
 
     ofxhost::Image render(const std::vector<std::pair<std::string, std::string>>& settings,
                           const ofxhost::RenderRequest& request = {}) {
+        return render(settings, source, request);
+    }
+
+    ofxhost::Image render(const std::vector<std::pair<std::string, std::string>>& settings,
+                          const ofxhost::Image& from, const ofxhost::RenderRequest& request = {}) {
         ofxhost::Instance fx = instance(settings);
-        ofxhost::Image out = fx.render(request, source);
+        ofxhost::Image out = fx.render(request, from);
         fx.destroy();
         return out;
     }
@@ -210,6 +218,16 @@ TEST_F(RenderGui, TheChartFollowsTheFramesVertexSwitches) {
             EXPECT_EQ(changed, Box{}) << c.what << ": " << changed;
         }
     }
+}
+
+// On a portrait frame the curve panel, 73 % of the height and so wider than the frame, is drawn cut off
+// at the frame's sides: S = floor(1920 x 0.73) = 1401, rows 259 to 1661.
+TEST_F(RenderGui, TheCurvePanelOnAPortraitFrame) {
+    const ofxhost::Image portrait{1080, 1920, {0.3f, 0.4f, 0.5f, 1.0f}};
+    const ofxhost::Image plain = render({}, portrait);
+    const ofxhost::Image curves = render({{"gui_enabled", "1"}, {"gui_showCurves", "1"}}, portrait);
+    const Box changed = changedBox(plain, curves);
+    EXPECT_EQ(changed, (Box{0, 1079, 259, 1661})) << changed;
 }
 
 // A render at half scale shows no tools: it is the same frame as with the tools off.

@@ -9,8 +9,9 @@
 // kernel (k_GUIoverlayDrawingTransform) only places them: a pixel outside every tool costs its rectangle
 // tests, a pixel inside one a few table reads. With no tool to draw, k_GUIoverlayWithoutTools does the
 // little the overlay does to every pixel. The placement (guiLayout) is computed once per frame on
-// the host in the integer arithmetic of the 1920 x 1080 reference rules; a tool whose rectangle does
-// not lie wholly inside the frame is not drawn at all, rather than cut off or divided by a zero size.
+// the host in the integer arithmetic of the 1920 x 1080 reference rules. A tool is cut off where it
+// reaches beyond the frame (a frame of another shape than 16:9, large offsets), and left out only where
+// its size comes out zero or negative, which would divide by a zero size or draw nothing anyway.
 //
 // Rows are counted as stored, row 0 at the bottom of the image; t = height - y is the distance from the
 // top edge (1 for the top row). "A / B" of two ints is the truncating integer division the rules use.
@@ -195,15 +196,13 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
     const int offY = scaleToFrame(offsetHeight, h, kReferenceHeight);
     const int g = h / 108;
     const float tenth = static_cast<float>(h) / 10.0f;
-    const bool offsetsInFrame = offX >= 0 && offY >= 0;
 
     // Grayscale along the bottom, one tenth of the height.
     layout.grayLeft = offsetWidth;
     layout.grayRight = w - offsetWidth;
     layout.grayBottom = offsetHeight;
     layout.grayTop = tenth + static_cast<float>(offsetHeight);
-    layout.grayscale = gui.displayGrayscale && offsetWidth >= 0 && offsetHeight >= 0 &&
-                       offsetWidth <= w - offsetWidth && layout.grayTop <= static_cast<float>(h);
+    layout.grayscale = gui.displayGrayscale && offsetWidth <= w - offsetWidth;
 
     // 3D patch chart.
     int rows = 0;
@@ -226,7 +225,7 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.chartRight = right;
         layout.patchAreaHeight = areaHeight;
         // Below a few hundred pixels of height the patches would have no height at all.
-        layout.patches = offsetsInFrame && pw > 0 && ph > 0 && right <= w && offY + g + areaHeight <= h;
+        layout.patches = pw > 0 && ph > 0;
     }
 
     // Curve panel: a square of side S centred in the frame, twice as wide when extended.
@@ -252,9 +251,9 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.panelExtension = extension;
         layout.panelBottom = y0;
         layout.panelTop = h - y0;
-        layout.curves = side > 0 && layout.panelLeft >= 0 && layout.panelRight > layout.panelLeft &&
-                        layout.panelRight + extension < w && y0 >= 0 && layout.panelTop < h &&
-                        layout.panelTop > y0;
+        // u and v divide by the panel's width and height, which a positive side keeps positive: they are
+        // the side, or one less where a side wider than the frame is centred on it.
+        layout.curves = side > 0;
     }
 
     // Colour tone targets: a strip centred at the top, in three thirds.
@@ -270,8 +269,7 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.firstSeparator = left + scaleToFrame(900, w, 5760);
         layout.secondSeparator = left + 2 * scaleToFrame(900, w, kReferenceWidth) / 3;
         layout.separatorHalfWidth = h / 216;
-        layout.targets = offsetsInFrame && halfWidth > 0 && left - g >= 0 && layout.targetRight + g <= w &&
-                         layout.targetBottom + g <= h;
+        layout.targets = halfWidth > 0 && layout.targetBottom > offY + g;
     }
 
     // Contrast steps just above the grayscale's place.
@@ -285,7 +283,7 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.stepsWidth = w - 2 * offX;
         layout.endBarWidth = w / 384;
         layout.markerHalfWidth = w / 960;
-        layout.steps = offsetsInFrame && layout.stepsWidth > 0 && layout.stepsTop < static_cast<float>(h);
+        layout.steps = layout.stepsWidth > 0 && layout.stepsTop > layout.barBottom;
     }
     return layout;
 }
