@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -216,6 +217,32 @@ TEST_F(RenderGui, TheChartFollowsTheFramesVertexSwitches) {
             EXPECT_GE(changed.bottom, 36) << c.what << ": " << changed;
         } else {
             EXPECT_EQ(changed, Box{}) << c.what << ": " << changed;
+        }
+    }
+}
+
+// A source pixel with a negative channel shows exactly as it came in while the monitoring tools are on
+// and no tool covers it, with colour management on or off; without the module it is graded like any
+// pixel, from its channels clamped at 0.
+TEST_F(RenderGui, ANegativeSourceShowsAsItCame) {
+    ofxhost::Image from = source;
+    const std::array<float, 4> negative = {-0.1f, 0.234f, 0.345f, 1.0f};
+    std::copy(negative.begin(), negative.end(), from.at(1600, 500));
+    for (const char* cms : {"0", "1"}) {
+        const ofxhost::Image tools = render(
+            {{"gui_enabled", "1"}, {"gui_showCurves", "1"}, {"colorManagement_cmsEnabled", cms}}, from);
+        const ofxhost::Image plain = render({{"colorManagement_cmsEnabled", cms}}, from);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(tools.at(1600, 500)[k], negative[static_cast<size_t>(k)])
+                << "colour management " << cms << ", channel " << k;
+        }
+        EXPECT_NE(plain.at(1600, 500)[0], negative[0])
+            << "colour management " << cms << ": graded without the tools";
+        for (const int x : {1599, 1601}) {
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(tools.at(x, 500)[k], plain.at(x, 500)[k], 2e-6)
+                    << "a neighbour, colour management " << cms;
+            }
         }
     }
 }

@@ -561,27 +561,64 @@ TEST(GuiOverlay, PatchesFollowTheLookAndThePage) {
     EXPECT_NE(munsellPage0.z, munsellPage3.z);
 }
 
-// Every pixel, in or out of a tool: alpha becomes 1, and where the source has a negative channel the
-// pixel starts from the raw source instead of the graded frame.
-TEST(GuiOverlay, AlphaOneAndTheRawSourceWhereTheSourceIsNegative) {
+// Outside every tool the overlay leaves the graded frame to show (working alpha 1), except where the
+// source has a negative channel: there it marks the pixel (working alpha 0) for the output transform to
+// deliver the source as it came in. -0 is not negative. Inside a tool the tool shows, whatever the source.
+TEST(GuiOverlay, OutsideTheToolsNegativeSourcesAreMarkedToShowAsTheyCame) {
     struct Case {
         float4 source;
-        float4 expected;
+        bool marked;
     };
     const Case cases[] = {
-        {{0.3f, 0.3f, 0.3f, 1.0f}, {kCanvas.x, kCanvas.y, kCanvas.z, 1.0f}},
-        {{-0.1f, 0.4f, 0.5f, 0.2f}, {-0.1f, 0.4f, 0.5f, 1.0f}},
-        {{0.2f, 0.4f, -1e-6f, 0.0f}, {0.2f, 0.4f, -1e-6f, 1.0f}},
-        {{0.0f, 0.0f, 0.0f, 0.5f}, {kCanvas.x, kCanvas.y, kCanvas.z, 1.0f}},  // zero is not negative
+        {{0.3f, 0.3f, 0.3f, 1.0f}, false},   {{-0.1f, 0.4f, 0.5f, 0.2f}, true},
+        {{0.2f, 0.4f, -1e-6f, 0.0f}, true},  {{0.0f, 0.0f, 0.0f, 0.5f}, false},
+        {{-0.0f, 0.4f, -0.0f, 1.0f}, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("source " + std::to_string(c.source.x) + ", " + std::to_string(c.source.z));
         const Frame f = draw(37, 35, monitoring([](KVX::GUISettings&) {}), {}, c.source);
         for (const float4& p : {f.at(0, 0), f.at(36, 34), f.at(17, 20)}) {
-            EXPECT_EQ(p.x, c.expected.x);
-            EXPECT_EQ(p.y, c.expected.y);
-            EXPECT_EQ(p.z, c.expected.z);
-            EXPECT_EQ(p.w, 1.0f);
+            EXPECT_EQ(p.w, c.marked ? 0.0f : 1.0f);
+            if (!c.marked) {
+                expectColour(p, kCanvas.x, kCanvas.y, kCanvas.z, 0.0, "the graded frame");
+            }
         }
+        const Frame targets = draw(
+            1920, 1080, monitoring([](KVX::GUISettings& g) { g.showColorPatches = true; }), {}, c.source);
+        const float4& separator = targets.at(809, 1030);
+        expectGrey(separator, 0.2f, 0.0, "a target separator");
+        EXPECT_EQ(separator.w, 1.0f);
+        EXPECT_EQ(targets.at(1600, 500).w, c.marked ? 0.0f : 1.0f) << "beside the targets";
+    }
+}
+
+// Under the curve panel a negative source is what the panel lets show through: with an opaque background
+// the panel's grey, with none the source as it came in (the pixel is marked like one outside every tool),
+// half way between them with a half-transparent one (colour management off: the source is the working
+// value; 0.1 + (-0.2) / 2 = 0).
+TEST(GuiOverlay, UnderTheCurvePanelANegativeSourceShowsThroughTheBackground) {
+    const float4 source = {-0.2f, 0.4f, 0.6f, 1.0f};
+    struct Case {
+        float opacity;
+        bool marked;
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {1.0f, false, 0.2f, 0.2f, 0.2f}, {0.0f, true, 0.0f, 0.0f, 0.0f}, {0.5f, false, 0.0f, 0.3f, 0.4f}};
+    for (const Case& c : cases) {
+        const Frame f = draw(1920, 1080, monitoring([&](KVX::GUISettings& g) {
+                                 g.showCurves = true;
+                                 g.curveBGopacity = c.opacity;
+                             }),
+                             {}, source);
+        const float4& p = f.at(1200, 300);  // u 0.80, v 0.20: no axis, diagonal or curve
+        SCOPED_TRACE("opacity " + std::to_string(c.opacity));
+        EXPECT_EQ(p.w, c.marked ? 0.0f : 1.0f);
+        if (!c.marked) {
+            expectColour(p, c.r, c.g, c.b, 1e-6, "the panel over the source");
+        }
+        expectGrey(f.at(566, 300), 0.6f, 0.0, "the axis over the source");
+        EXPECT_EQ(f.at(566, 300).w, 1.0f);
     }
 }
 
