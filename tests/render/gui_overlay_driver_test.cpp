@@ -3,7 +3,9 @@
 // much of it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "ColourReference.h"
 #include "CudaKernel.h"
+#include "GuiColorTables.h"
 #include "SolvarindeModulesSettings.h"
 #include "lut/cube_lut.h"
 
@@ -202,47 +205,197 @@ TEST(GuiOverlayDriver, ModuleOnWithoutToolsStillShowsNegativeSourcesRaw) {
     EXPECT_EQ(render(s, src, 64, 36)[100].x, 0.0f) << "without the module the clamp applies";
 }
 
-// Broken sources under the tools: a NaN channel is not negative (the graded frame shows, its NaN read as 0
-// by the input clamp); an infinite or huge negative channel shows raw, held at the half-float range like
-// every working value, so the frame stays finite through the output transform and the alpha mix.
-TEST(GuiOverlayDriver, NonFiniteSourcesUnderTheToolsStayFinite) {
+bool sameBits(const float4& a, const float4& b) {
+    return std::memcmp(&a, &b, sizeof(float4)) == 0;
+}
+
+// A source with a negative channel shows exactly as it came in wherever no tool covers it, with colour
+// management on or off, whatever its alpha: neither put into the working encoding and out again nor
+// clamped at 0 like a graded pixel (the camera value (-0.1, 0.234, 0.345) would leave a LogC3 render as
+// about (-0.090, 0.166, 0.239)). Every other pixel no tool covers, -0 channels included, renders as with
+// the module off, and the tools show over negative sources like over any other.
+TEST(GuiOverlayDriver, NegativeSourcesShowAsTheyCameWithOrWithoutColourManagement) {
+    struct Special {
+        int x, y;
+        float4 source;
+        bool asItCame;
+    };
+    const Special specials[] = {
+        {1600, 500, {-0.1f, 0.234f, 0.345f, 1.0f}, true}, {1500, 140, {0.4f, -1e-6f, 0.2f, 0.5f}, true},
+        {1700, 1000, {-2.0f, -0.5f, 0.7f, 0.0f}, true},   {1650, 500, {-0.0f, 0.234f, -0.0f, 1.0f}, false},
+        {1650, 600, {0.1f, 0.234f, 0.345f, 0.5f}, false},
+    };
+    std::vector<float4> src = plainSource();
+    for (const Special& p : specials) {
+        src[static_cast<size_t>(p.y) * kWidth + p.x] = p.source;
+    }
+    for (const bool cms : {false, true}) {
+        for (const bool tools : {false, true}) {
+            SolvarindeModulesSettings s = tools ? everyTool() : SolvarindeModulesSettings{};
+            s.gui.enabled = true;
+            s.cmsEnabled = cms;
+            s.cmsChoice = 2;  // ARRI LogC3 / Wide Gamut 3
+            SolvarindeModulesSettings off = s;
+            off.gui.enabled = false;
+            const std::vector<float4> out = render(s, src);
+            const std::vector<float4> without = render(off, src);
+            const std::string what = std::string(cms ? "colour management on" : "colour management off") +
+                                     (tools ? ", every tool" : ", no tool");
+            for (const Special& p : specials) {
+                const float4& o = at(out, p.x, p.y);
+                if (p.asItCame) {
+                    EXPECT_TRUE(sameBits(o, p.source)) << what << " at " << p.x << ", " << p.y << ": " << o.x
+                                                       << ", " << o.y << ", " << o.z << ", " << o.w;
+                } else {
+                    const float4& w = at(without, p.x, p.y);
+                    EXPECT_NEAR(o.x, w.x, 2e-6) << what << " at " << p.x << ", " << p.y;
+                    EXPECT_NEAR(o.y, w.y, 2e-6) << what;
+                    EXPECT_NEAR(o.z, w.z, 2e-6) << what;
+                    EXPECT_EQ(o.w, w.w) << what;
+                }
+            }
+        }
+    }
+    // A tool over a negative source: the target separator, ACEScct 0.2, comes out as its LogC3 code value.
+    SolvarindeModulesSettings s = everyTool();
+    s.cmsEnabled = true;
+    s.cmsChoice = 2;
+    src[static_cast<size_t>(1030) * kWidth + 809] = {-0.1f, 0.234f, 0.345f, 1.0f};
+    const std::vector<float4> out = render(s, src);
+    const float4& separator = at(out, 809, 1030);
+    const double grey = colour_reference::logC3Encode(colour_reference::acescctDecode(0.2));
+    EXPECT_NEAR(separator.x, grey, 2e-5);
+    EXPECT_NEAR(separator.y, grey, 2e-5);
+    EXPECT_NEAR(separator.z, grey, 2e-5);
+}
+
+// Broken sources outside the tools: a negative channel, infinite or not, and whatever the other channels
+// hold, delivers the source as it came in, as a source alpha of 0 would; a NaN channel alone is not
+// negative, and such a pixel renders as with the module off (its NaN read as 0 by the input clamp).
+TEST(GuiOverlayDriver, BrokenSourcesOutsideTheTools) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float4 source;
-        float4 expected;
+        bool asItCame;
     };
     const Case cases[] = {
-        {{-inf, 0.5f, 0.25f, 1.0f}, {-65504.0f, 0.5f, 0.25f, 1.0f}},
-        {{-1e30f, 0.5f, inf, 1.0f}, {-65504.0f, 0.5f, 65504.0f, 1.0f}},
-        {{nan, 0.5f, -0.25f, 1.0f}, {0.0f, 0.5f, -0.25f, 1.0f}},
-        {{nan, 0.5f, 0.25f, 1.0f}, {0.0f, 0.5f, 0.25f, 1.0f}},  // not negative: the graded (clamped) frame
+        {{-inf, 0.5f, 0.25f, 1.0f}, true},
+        {{-1e30f, 0.5f, inf, 1.0f}, true},
+        {{nan, 0.5f, -0.25f, 1.0f}, true},
+        {{nan, 0.5f, 0.25f, 1.0f}, false},
     };
-    SolvarindeModulesSettings s;
-    s.gui.enabled = true;
-    for (const bool tools : {false, true}) {
-        if (tools) {
-            s = everyTool();
-        }
-        for (const Case& c : cases) {
-            std::vector<float4> src = plainSource(64, 36);
-            src[1342] = c.source;  // column 62 of row 20, outside every tool at this size
-            const std::vector<float4> out = render(s, src, 64, 36);
-            const float4& p = out[1342];
-            EXPECT_EQ(p.x, c.expected.x) << "tools " << tools;
-            EXPECT_EQ(p.y, c.expected.y);
-            EXPECT_EQ(p.z, c.expected.z);
-            EXPECT_EQ(p.w, 1.0f);
+    for (const bool cms : {false, true}) {
+        for (const bool tools : {false, true}) {
+            SolvarindeModulesSettings s = tools ? everyTool() : SolvarindeModulesSettings{};
+            s.gui.enabled = true;
+            s.cmsEnabled = cms;
+            s.cmsChoice = 2;
+            SolvarindeModulesSettings off = s;
+            off.gui.enabled = false;
+            for (const Case& c : cases) {
+                std::vector<float4> src = plainSource(64, 36);
+                src[1342] = c.source;  // column 62 of row 20, outside every tool at this size
+                const float4 p = render(s, src, 64, 36)[1342];
+                const float4 w = render(off, src, 64, 36)[1342];
+                const std::string what = "colour management " + std::to_string(cms) + ", tools " +
+                                         std::to_string(tools) + ", source " + std::to_string(c.source.x);
+                if (c.asItCame) {
+                    EXPECT_TRUE(sameBits(p, c.source)) << what;
+                } else {
+                    EXPECT_NEAR(p.x, w.x, 2e-6) << what;
+                    EXPECT_NEAR(p.y, w.y, 2e-6) << what;
+                    EXPECT_NEAR(p.z, w.z, 2e-6) << what;
+                    EXPECT_EQ(p.w, 1.0f) << what;
+                }
+            }
         }
     }
-    // With colour management on every output value stays finite too.
-    s.cmsEnabled = true;
-    s.cmsChoice = 2;
-    for (const Case& c : cases) {
-        std::vector<float4> src = plainSource(64, 36);
-        src[1342] = c.source;
-        const float4 p = render(s, src, 64, 36)[1342];
-        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.source.x;
+}
+
+// The enhance section with skins, lips and greens amounts, as a look would set it.
+KVX::EnhanceSettings enhancing() {
+    KVX::EnhanceSettings e;
+    e.enabled = true;
+    e.gEnhancer = 0.08f;
+    e.gCenter = 0.33f;
+    e.skinDensity = 0.5f;
+    e.skinHue = 0.0833f;
+    e.skinSat = 1.0f;
+    e.lipsDensity = 0.5f;
+    e.lipsHue = 0.1f;
+    e.lipsSat = 1.0f;
+    return e;
+}
+
+// The vertex transformations module on with every vertex at its corner and no amount: of the module only
+// the enhance section acts.
+void vertexModuleOn(KVX::TF3DSettings& t) {
+    t.enabled = true;
+    t.globalBlend = 1.0f;
+    t.globalColorBoost = 1.0f;
+    const float corners[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    for (int k = 0; k < KVX::kVertexCount; ++k) {
+        t.vertices[k].colorBoost = 1.0f;
+        std::copy(corners[k], corners[k] + 3, t.vertices[k].point);
+    }
+}
+
+// A chart entry as the chart takes it into the look: the ACES reference gamut compression on its linear
+// value, which brings the most saturated entries into the working gamut.
+float4 preparedEntry(const float* entry) {
+    namespace ref = colour_reference;
+    const ref::Vec compressed = ref::referenceGamutCompress(
+        {ref::acescctDecode(entry[0]), ref::acescctDecode(entry[1]), ref::acescctDecode(entry[2])});
+    return {static_cast<float>(ref::acescctEncode(compressed[0])),
+            static_cast<float>(ref::acescctEncode(compressed[1])),
+            static_cast<float>(ref::acescctEncode(compressed[2])), 1.0f};
+}
+
+// The chart shows what the frame does to the chart's colours, under the same switches. A frame filled
+// with a colour-checker patch's colour renders, outside the tools, as the patch renders in the chart:
+// with the vertex module off the enhance section changes neither (the frame never gets the enhance step
+// without its module), with it on both move alike. Colour management off, so that the chart's colour and
+// the frame's enter the look alike.
+TEST(GuiOverlayDriver, ThePatchChartShowsWhatTheFrameDoesToItsColours) {
+    struct Patch {
+        int column, row;
+        const char* what;
+    };
+    const Patch patches[] = {{4, 0, "dark skin"},
+                             {5, 1, "light skin"},
+                             {2, 3, "foliage"},
+                             {1, 8, "moderate red"},
+                             {7, 13, "green"}};
+    for (const Patch& patch : patches) {
+        const float4 colour =
+            preparedEntry(KVX::colorChecker_sat_col_value.v + 3 * (patch.row * 9 + patch.column));
+        const std::vector<float4> src = plainSource(kWidth, kHeight, colour);
+        const int x = 10 + patch.column * 110 + 50;
+        const int y = kHeight - (10 + patch.row * 58 + 24);
+        SolvarindeModulesSettings s;
+        s.gui.enabled = true;
+        s.gui.showPatches3d = true;
+        const std::vector<float4> plain = render(s, src);
+
+        s.tf3D.enhance = enhancing();
+        const std::vector<float4> moduleOff = render(s, src);
+        vertexModuleOn(s.tf3D);
+        const std::vector<float4> moduleOn = render(s, src);
+
+        SCOPED_TRACE(patch.what);
+        EXPECT_TRUE(sameBits(at(moduleOff, x, y), at(plain, x, y))) << "the chart without the module";
+        EXPECT_TRUE(sameBits(at(moduleOff, 1600, 500), at(plain, 1600, 500)))
+            << "the frame without the module";
+        const float4& frame = at(moduleOn, 1600, 500);
+        const float4& chart = at(moduleOn, x, y);
+        EXPECT_GT(
+            std::fabs(frame.x - colour.x) + std::fabs(frame.y - colour.y) + std::fabs(frame.z - colour.z),
+            0.005f)
+            << "the enhance section moves the colour";
+        EXPECT_NEAR(chart.x, frame.x, 1e-5);
+        EXPECT_NEAR(chart.y, frame.y, 1e-5);
+        EXPECT_NEAR(chart.z, frame.z, 1e-5);
     }
 }
 

@@ -1,11 +1,14 @@
-// The monitoring tools as the real plugin renders them through a host at 1920 x 1080: each tool's
-// rectangle at its reference pixels, the curve and the step boxes following a contrast change, the
-// targets following a colour tone hue change, and no tools in a scaled render. Colour management is off
-// and the 3D group too, so that the frame around the tools is the source through the 1D defaults.
+// The monitoring tools as the real plugin renders them through a host, mostly at 1920 x 1080: each
+// tool's rectangle at its reference pixels, the curve panel cut off by a portrait frame, the curve and
+// the step boxes following a contrast change, the targets following a colour tone hue change, the chart
+// following the vertex switches, negative sources shown as they came, and no tools in a scaled render.
+// Unless a test says otherwise colour management is off and the 3D group too, so that the frame around
+// the tools is the source through the 1D defaults.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -46,11 +49,12 @@ bool differ(const ofxhost::Image& a, const ofxhost::Image& b, int x, int y) {
     return p[0] != q[0] || p[1] != q[1] || p[2] != q[2] || p[3] != q[3];
 }
 
-// The rectangle around the pixels in which `tools` differs from `plain`, within rows [fromRow, toRow].
+// The rectangle around the pixels in which `tools` differs from `plain`, within rows [fromRow, toRow] of
+// the image.
 Box changedBox(const ofxhost::Image& plain, const ofxhost::Image& tools, int fromRow = 0,
-               int toRow = kHeight - 1) {
+               int toRow = INT_MAX) {
     Box b;
-    for (int y = fromRow; y <= toRow; ++y) {
+    for (int y = fromRow; y <= std::min(toRow, plain.height - 1); ++y) {
         for (int x = 0; x < plain.width; ++x) {
             if (differ(plain, tools, x, y)) {
                 b.left = std::min(b.left, x);
@@ -91,8 +95,13 @@ class RenderGui : public ::testing::Test {
 
     ofxhost::Image render(const std::vector<std::pair<std::string, std::string>>& settings,
                           const ofxhost::RenderRequest& request = {}) {
+        return render(settings, source, request);
+    }
+
+    ofxhost::Image render(const std::vector<std::pair<std::string, std::string>>& settings,
+                          const ofxhost::Image& from, const ofxhost::RenderRequest& request = {}) {
         ofxhost::Instance fx = instance(settings);
-        ofxhost::Image out = fx.render(request, source);
+        ofxhost::Image out = fx.render(request, from);
         fx.destroy();
         return out;
     }
@@ -174,6 +183,78 @@ TEST_F(RenderGui, AColourToneHueChangeChangesItsTarget) {
                 << changed.hue << " changed, target at column " << b.column;
         }
     }
+}
+
+// The colour checker chart shows the look's vertex stage only where the frame gets it: with the global
+// switch off, or the vertex transformations module off, enhance settings for skins, lips and greens leave
+// the chart as it is without them, as they leave the frame; with the module on they move its patches.
+TEST_F(RenderGui, TheChartFollowsTheFramesVertexSwitches) {
+    const std::vector<std::pair<std::string, std::string>> enhance = {
+        {"tf3D_enhance_enabled", "1"}, {"tf3D_gEnhancer", "0.08"}, {"tf3D_skinDensity", "0.5"},
+        {"tf3D_skinHue", "0.08"},      {"tf3D_skinSat", "1"},      {"tf3D_lipsDensity", "0.5"},
+        {"tf3D_lipsHue", "0.1"},       {"tf3D_lipsSat", "1"}};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> switches;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"everything off", {{"global_enabled", "0"}, {"global_group_3D_enabled", "1"}}, false},
+        {"3D group off", {{"global_group_3D_enabled", "0"}}, false},
+        {"module off", {{"global_group_3D_enabled", "1"}, {"tf3D_enabled", "0"}}, false},
+        {"module on", {{"global_group_3D_enabled", "1"}, {"tf3D_enabled", "1"}}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> plain = {{"gui_enabled", "1"},
+                                                                  {"gui_showPatches3d", "1"}};
+        plain.insert(plain.end(), c.switches.begin(), c.switches.end());
+        std::vector<std::pair<std::string, std::string>> enhanced = plain;
+        enhanced.insert(enhanced.end(), enhance.begin(), enhance.end());
+        const Box changed = changedBox(render(plain), render(enhanced));
+        if (c.moves) {
+            ASSERT_FALSE(changed == Box{}) << c.what << ": the patches move";
+            EXPECT_LE(changed.right, 889) << c.what << ": " << changed;
+            EXPECT_GE(changed.bottom, 36) << c.what << ": " << changed;
+        } else {
+            EXPECT_EQ(changed, Box{}) << c.what << ": " << changed;
+        }
+    }
+}
+
+// A source pixel with a negative channel shows exactly as it came in while the monitoring tools are on
+// and no tool covers it, with colour management on or off; without the module it is graded like any
+// pixel, from its channels clamped at 0.
+TEST_F(RenderGui, ANegativeSourceShowsAsItCame) {
+    ofxhost::Image from = source;
+    const std::array<float, 4> negative = {-0.1f, 0.234f, 0.345f, 1.0f};
+    std::copy(negative.begin(), negative.end(), from.at(1600, 500));
+    for (const char* cms : {"0", "1"}) {
+        const ofxhost::Image tools = render(
+            {{"gui_enabled", "1"}, {"gui_showCurves", "1"}, {"colorManagement_cmsEnabled", cms}}, from);
+        const ofxhost::Image plain = render({{"colorManagement_cmsEnabled", cms}}, from);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(tools.at(1600, 500)[k], negative[static_cast<size_t>(k)])
+                << "colour management " << cms << ", channel " << k;
+        }
+        EXPECT_NE(plain.at(1600, 500)[0], negative[0])
+            << "colour management " << cms << ": graded without the tools";
+        for (const int x : {1599, 1601}) {
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(tools.at(x, 500)[k], plain.at(x, 500)[k], 2e-6)
+                    << "a neighbour, colour management " << cms;
+            }
+        }
+    }
+}
+
+// On a portrait frame the curve panel, 73 % of the height and so wider than the frame, is drawn cut off
+// at the frame's sides: S = floor(1920 x 0.73) = 1401, rows 259 to 1661.
+TEST_F(RenderGui, TheCurvePanelOnAPortraitFrame) {
+    const ofxhost::Image portrait{1080, 1920, {0.3f, 0.4f, 0.5f, 1.0f}};
+    const ofxhost::Image plain = render({}, portrait);
+    const ofxhost::Image curves = render({{"gui_enabled", "1"}, {"gui_showCurves", "1"}}, portrait);
+    const Box changed = changedBox(plain, curves);
+    EXPECT_EQ(changed, (Box{0, 1079, 259, 1661})) << changed;
 }
 
 // A render at half scale shows no tools: it is the same frame as with the tools off.

@@ -8,11 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "ColourReference.h"
-
 namespace {
 
-namespace ref = colour_reference;
 using Vec = std::array<double, 3>;
 
 struct Entry {
@@ -37,31 +34,10 @@ TEST(GuiColorTables, ColourCheckerFirstEntriesAsGiven) {
     }
 }
 
-// CAT02 (CIE 159:2004, CIECAM02) von Kries adaptation between two white points.
-ref::Mat cat02(ref::Xy from, ref::Xy to) {
-    const ref::Mat m = {0.7328, 0.4296, -0.1624, -0.7036, 1.6975, 0.0061, 0.0030, 0.0136, 0.9834};
-    const ref::Vec a = ref::mulVec(m, ref::whiteXyz(from));
-    const ref::Vec b = ref::mulVec(m, ref::whiteXyz(to));
-    const ref::Mat scale = {b[0] / a[0], 0, 0, 0, b[1] / a[1], 0, 0, 0, b[2] / a[2]};
-    return ref::multiply(ref::inverse(m), ref::multiply(scale, m));
-}
-
-// The given Munsell entries are 5R 1/1, 5YR 1/1 (hue sweep), 7.5Y 1/1 and 10Y 1/1 (green sweep) of the
-// renotation data, adapted to the ACES white as if the data's white were D65; the tables adapt from
-// illuminant C, the data's own white. Taken back to the renotation data's XYZ with the D65 reading and
-// forward with illuminant C, the given entries land on the tables' entries (to the given entries'
-// six decimals); the two readings differ by a blue cast of about 7e-3.
-TEST(GuiColorTables, MunsellFirstEntriesAreTheGivenOnesAdaptedFromIlluminantC) {
-    const ref::Xy aces = {0.32168, 0.33767};
-    const ref::Xy d65 = {0.3127, 0.3290};
-    const ref::Xy illuminantC = {0.31006, 0.31616};
-    // AP1 to CIE XYZ, ACES TB-2014-004.
-    const ref::Mat ap1ToXyz = {0.6624541811, 0.1340042065,  0.1561876870, 0.2722287168, 0.6740817658,
-                               0.0536895174, -0.0055746495, 0.0040607335, 1.0103391003};
-    const ref::Mat readAgain =
-        ref::multiply(ref::inverse(ap1ToXyz),
-                      ref::multiply(cat02(illuminantC, aces), ref::multiply(cat02(aces, d65), ap1ToXyz)));
-
+// The Munsell tables' first entries, 5R 1/1 and 5YR 1/1 of the hue sweep and 7.5Y 1/1 and 10Y 1/1 of the
+// green sweep, are the given ones to within the interpolation of the renotation data (6e-6): a table
+// adapted from the renotation data's own illuminant C instead of D65 misses them by a blue cast of 7e-3.
+TEST(GuiColorTables, MunsellFirstEntriesAsGiven) {
     struct Case {
         const char* what;
         const float* table;
@@ -87,20 +63,9 @@ TEST(GuiColorTables, MunsellFirstEntriesAreTheGivenOnesAdaptedFromIlluminantC) {
          {0.193402, 0.18958, 0.161361}},
     };
     for (const Case& c : cases) {
-        Vec linear;
         for (int k = 0; k < 3; ++k) {
-            linear[k] = ref::acescctDecode(c.given[k]);
+            EXPECT_NEAR(c.table[3 * c.index + k], c.given[k], 1e-5) << c.what << " channel " << k;
         }
-        const Vec adapted = ref::mulVec(readAgain, linear);
-        double cast = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const double entry = c.table[3 * c.index + k];
-            EXPECT_NEAR(entry, ref::acescctEncode(adapted[k]), 2e-5) << c.what << " channel " << k;
-            cast = std::max(cast, std::fabs(entry - c.given[k]));
-        }
-        EXPECT_GT(cast, 5e-3) << c.what;
-        EXPECT_LT(cast, 8e-3) << c.what;
-        EXPECT_GT(c.given[2], c.table[3 * c.index + 2]) << c.what << ": the D65 reading is bluer";
     }
 }
 

@@ -561,27 +561,64 @@ TEST(GuiOverlay, PatchesFollowTheLookAndThePage) {
     EXPECT_NE(munsellPage0.z, munsellPage3.z);
 }
 
-// Every pixel, in or out of a tool: alpha becomes 1, and where the source has a negative channel the
-// pixel starts from the raw source instead of the graded frame.
-TEST(GuiOverlay, AlphaOneAndTheRawSourceWhereTheSourceIsNegative) {
+// Outside every tool the overlay leaves the graded frame to show (working alpha 1), except where the
+// source has a negative channel: there it marks the pixel (working alpha 0) for the output transform to
+// deliver the source as it came in. -0 is not negative. Inside a tool the tool shows, whatever the source.
+TEST(GuiOverlay, OutsideTheToolsNegativeSourcesAreMarkedToShowAsTheyCame) {
     struct Case {
         float4 source;
-        float4 expected;
+        bool marked;
     };
     const Case cases[] = {
-        {{0.3f, 0.3f, 0.3f, 1.0f}, {kCanvas.x, kCanvas.y, kCanvas.z, 1.0f}},
-        {{-0.1f, 0.4f, 0.5f, 0.2f}, {-0.1f, 0.4f, 0.5f, 1.0f}},
-        {{0.2f, 0.4f, -1e-6f, 0.0f}, {0.2f, 0.4f, -1e-6f, 1.0f}},
-        {{0.0f, 0.0f, 0.0f, 0.5f}, {kCanvas.x, kCanvas.y, kCanvas.z, 1.0f}},  // zero is not negative
+        {{0.3f, 0.3f, 0.3f, 1.0f}, false},   {{-0.1f, 0.4f, 0.5f, 0.2f}, true},
+        {{0.2f, 0.4f, -1e-6f, 0.0f}, true},  {{0.0f, 0.0f, 0.0f, 0.5f}, false},
+        {{-0.0f, 0.4f, -0.0f, 1.0f}, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("source " + std::to_string(c.source.x) + ", " + std::to_string(c.source.z));
         const Frame f = draw(37, 35, monitoring([](KVX::GUISettings&) {}), {}, c.source);
         for (const float4& p : {f.at(0, 0), f.at(36, 34), f.at(17, 20)}) {
-            EXPECT_EQ(p.x, c.expected.x);
-            EXPECT_EQ(p.y, c.expected.y);
-            EXPECT_EQ(p.z, c.expected.z);
-            EXPECT_EQ(p.w, 1.0f);
+            EXPECT_EQ(p.w, c.marked ? 0.0f : 1.0f);
+            if (!c.marked) {
+                expectColour(p, kCanvas.x, kCanvas.y, kCanvas.z, 0.0, "the graded frame");
+            }
         }
+        const Frame targets = draw(
+            1920, 1080, monitoring([](KVX::GUISettings& g) { g.showColorPatches = true; }), {}, c.source);
+        const float4& separator = targets.at(809, 1030);
+        expectGrey(separator, 0.2f, 0.0, "a target separator");
+        EXPECT_EQ(separator.w, 1.0f);
+        EXPECT_EQ(targets.at(1600, 500).w, c.marked ? 0.0f : 1.0f) << "beside the targets";
+    }
+}
+
+// Under the curve panel a negative source is what the panel lets show through: with an opaque background
+// the panel's grey, with none the source as it came in (the pixel is marked like one outside every tool),
+// half way between them with a half-transparent one (colour management off: the source is the working
+// value; 0.1 + (-0.2) / 2 = 0).
+TEST(GuiOverlay, UnderTheCurvePanelANegativeSourceShowsThroughTheBackground) {
+    const float4 source = {-0.2f, 0.4f, 0.6f, 1.0f};
+    struct Case {
+        float opacity;
+        bool marked;
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {1.0f, false, 0.2f, 0.2f, 0.2f}, {0.0f, true, 0.0f, 0.0f, 0.0f}, {0.5f, false, 0.0f, 0.3f, 0.4f}};
+    for (const Case& c : cases) {
+        const Frame f = draw(1920, 1080, monitoring([&](KVX::GUISettings& g) {
+                                 g.showCurves = true;
+                                 g.curveBGopacity = c.opacity;
+                             }),
+                             {}, source);
+        const float4& p = f.at(1200, 300);  // u 0.80, v 0.20: no axis, diagonal or curve
+        SCOPED_TRACE("opacity " + std::to_string(c.opacity));
+        EXPECT_EQ(p.w, c.marked ? 0.0f : 1.0f);
+        if (!c.marked) {
+            expectColour(p, c.r, c.g, c.b, 1e-6, "the panel over the source");
+        }
+        expectGrey(f.at(566, 300), 0.6f, 0.0, "the axis over the source");
+        EXPECT_EQ(f.at(566, 300).w, 1.0f);
     }
 }
 
@@ -596,43 +633,93 @@ Settings everyTool(bool extended) {
     });
 }
 
-// A frame too small for a tool draws none of it: a chart whose patches would have no height (they would
-// divide by zero), an extended panel wider than the frame, targets wider than a narrow frame, a chart
-// wider than one. The same tools at a size that holds them draw.
-TEST(GuiOverlay, AToolThatDoesNotFitDrawsNothing) {
+// The curve panel keeps its place and size on frames of any shape and is cut off by the frame's edges:
+// the extended panel on a 4:3 or a square frame, any panel on a portrait frame, where the panel's side,
+// 73 % of the height, is wider than the frame. Worked out from the placement rules: at 1440 x 1080
+// extended, S = 788 and the panel runs from column -68 (u = 0) to 1508, rows 146 to 934; at 1080 x 1080
+// extended from -248 to 1328; at 1080 x 1920, S = floor(1401.6) = 1401, x0 = trunc(-160.5) = -160, rows
+// 259 to 1661, u = 1 at column 1240 (at 540 once extended). Every visible pixel of the panel is drawn (the
+// background is opaque), and the diagonal (with the identity curve over it, every look module off) stays
+// where u = v.
+TEST(GuiOverlay, TheCurvePanelIsCutOffByTheFrameNotLeftOut) {
+    struct Case {
+        const char* what;
+        int width, height;
+        bool extended;
+        Box expected;
+        int diagonalX, diagonalY;
+    };
+    const Case cases[] = {
+        {"reference frame", 1920, 1080, false, {566, 1354, 146, 934}, 960, 540},
+        {"4:3, extended", 1440, 1080, true, {0, 1439, 146, 934}, 400, 146 + 468},
+        {"square", 1080, 1080, false, {146, 934, 146, 934}, 540, 540},
+        {"square, extended", 1080, 1080, true, {0, 1079, 146, 934}, 300, 146 + 548},
+        {"portrait", 1080, 1920, false, {0, 1079, 259, 1661}, 540, 259 + 701},
+        {"portrait, extended", 1080, 1920, true, {0, 1079, 259, 1661}, 140, 1260},
+    };
+    for (const Case& c : cases) {
+        const Frame f = draw(c.width, c.height, monitoring([&](KVX::GUISettings& g) {
+                                 g.showCurves = true;
+                                 g.curveExtended = c.extended;
+                             }));
+        const Box box = drawnBox(f);
+        EXPECT_EQ(box, c.expected) << c.what << ": " << box;
+        EXPECT_EQ(box.count, c.expected.area()) << c.what;
+        expectGrey(f.at(c.diagonalX, c.diagonalY), 0.414f + 0.8f * (0.6f - 0.414f), 1e-6,
+                   std::string(c.what) + ": the curve over the diagonal");
+    }
+}
+
+// Every other tool likewise is cut off by the frame, and a tool is left out only where its size comes out
+// zero or negative: a chart whose patches would have no height (they would divide by zero), targets with
+// no height. Worked out: the chart on a frame 40 wide has patches 2 wide and reaches column 105; the
+// grayscale raised by 150 pixels on a frame 160 high covers rows 150 to 159; the targets on a frame 40
+// wide and 2000 high are 18 wide inside a frame 18 thick, from the top down to row 1797; the extended
+// panel at 1280 x 720 (S = 525) fits.
+TEST(GuiOverlay, AToolIsCutOffByTheFrameAndLeftOutOnlyWithoutSize) {
     struct Case {
         const char* what;
         int width, height;
         std::function<void(KVX::GUISettings&)> on;
-        bool drawn;
+        Box expected;  // empty: nothing drawn
     };
     const auto chart = [](KVX::GUISettings& g) { g.showPatches3d = true; };
-    const auto extendedPanel = [](KVX::GUISettings& g) {
-        g.showCurves = true;
-        g.curveExtended = true;
-    };
     const auto targets = [](KVX::GUISettings& g) { g.showColorPatches = true; };
     const Case cases[] = {
-        {"chart, patches of height 0", 1920, 17, chart, false},
-        {"chart, patches of height 0 once offset", 1920, 20,
+        {"chart, patches of height 0", 1920, 17, chart, {}},
+        {"chart, patches of height 0 once offset",
+         1920,
+         20,
          [](KVX::GUISettings& g) {
              g.showPatches3d = true;
              g.showOffsetHeight = 150;
          },
-         false},
-        {"chart, patches of height 1", 1920, 18, chart, true},
-        {"chart, patches of height 1 without the offset", 1920, 20, chart, true},
-        {"chart wider than the frame", 40, 1080, chart, false},
-        {"extended panel on a 4:3 frame", 1440, 1080, extendedPanel, false},
-        {"panel on a 4:3 frame", 1440, 1080, [](KVX::GUISettings& g) { g.showCurves = true; }, true},
-        {"extended panel on a 16:9 frame", 1280, 720, extendedPanel, true},
-        {"targets on a narrow frame", 40, 2000, targets, false},
-        {"targets on a wider one", 400, 2000, targets, true},
+         {}},
+        {"chart, patches of height 1", 1920, 18, chart, {0, 799, 0, 17}},  // no gaps: h / 108 = 0
+        {"chart wider than the frame", 40, 1080, chart, {0, 39, 36, 1079}},
+        {"grayscale raised past the top",
+         320,
+         160,
+         [](KVX::GUISettings& g) {
+             g.displayGrayscale = true;
+             g.showOffsetHeight = 150;
+         },
+         {0, 319, 150, 159}},
+        {"targets on a narrow frame", 40, 2000, targets, {0, 39, 1797, 1999}},
+        {"targets without height", 400, 10, targets, {}},
+        {"extended panel on a 16:9 frame",
+         1280,
+         720,
+         [](KVX::GUISettings& g) {
+             g.showCurves = true;
+             g.curveExtended = true;
+         },
+         {115, 1166, 97, 623}},
     };
     for (const Case& c : cases) {
         const Frame f = draw(c.width, c.height, monitoring(c.on));
         const Box box = drawnBox(f);
-        EXPECT_EQ(box.count > 0, c.drawn) << c.what << ": " << box;
+        EXPECT_EQ(box, c.expected) << c.what << ": " << box;
     }
 }
 

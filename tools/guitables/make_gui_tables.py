@@ -15,8 +15,9 @@ Published data, as the colour-science package carries it:
   - Munsell: the Munsell renotation data (Newhall, Nickerson and Judd, 1943, illuminant C) with the
     extrapolation to the MacAdam limits ("all" data set), interpolated by colour-science's
     Munsell-to-xyY conversion; a Munsell value's luminance is that of ASTM D1535.
-Every colour is adapted from its data's white to the ACES white (x 0.32168, y 0.33767) with CAT02,
-converted to AP1 with the ACES matrix (TB-2014-004) and encoded with ACEScct (S-2016-001).
+Every colour is adapted to the ACES white (x 0.32168, y 0.33767) with CAT02 (from the ColorChecker's
+D50, and from D65 for the Munsell data: see below), converted to AP1 with the ACES matrix
+(TB-2014-004) and encoded with ACEScct (S-2016-001).
 
 colorChecker_sat_col [row 0..17][column 0..8] (the overlay shows columns 0..7):
   - row r: the r-th chromatic patch of the chart in its own order (dark skin, light skin, blue sky,
@@ -40,18 +41,23 @@ munsell_sat_light_hue and munsellGreen_sat_light_hue [page 0..3][column 0..9][ro
     order, and 5R again in row 10, so that the sweep ends on the hue it starts from.
   - row r of the green sweep: from 7.5Y in steps of 2.5 hue units to 2.5BG (7.5Y, 10Y, 2.5GY ... 2.5BG).
 
-The first entries of the three tables as the original tables gave them, and how close these come:
-  - colorChecker_sat_col[0][0..2]: within 4e-4 (printed when the script runs). The given entries are
-    the dark skin patch at luminance 0.08 with about 51 %, 64 % and 80 % of its distance from the
-    white; their hue drifts by a fraction of a degree from column to column, which no straight
-    saturation line in a standard colour space reproduces, so a straight line in xy is used.
+The first entries of the three tables as the original tables gave them, and how close these come
+(printed when the script runs):
   - the Munsell tables' [0][0][0] and [0][0][1]: the given entries are 5R 1/1, 5YR 1/1 (hue sweep),
-    7.5Y 1/1 and 10Y 1/1 (green sweep) of the renotation data, but adapted to the ACES white as if the
-    data's white were D65 instead of illuminant C: read that way this construction reproduces them to
-    6e-6 (set MUNSELL_SOURCE_WHITE to D65 and run the script to see it). That reading gives every
-    Munsell patch a blue cast of about 7e-3 in ACEScct (the difference between illuminant C and D65),
-    so the tables here adapt from illuminant C, the white of the renotation data, and their first
-    entries differ from the given ones by that cast.
+    7.5Y 1/1 and 10Y 1/1 (green sweep) of the renotation data, adapted to the ACES white as if the
+    data's white were D65: read that way this construction reproduces them to 6e-6, what is left being
+    the interpolation of the renotation data. The tables are made that way (MUNSELL_SOURCE_WHITE). The
+    other reading, from illuminant C, the white the renotation data is measured under, would take the
+    blue cast of about 7e-3 in ACEScct (the difference between illuminant C and D65) off every Munsell
+    patch, and lose the given entries by as much.
+  - colorChecker_sat_col[0][0..2]: within 4e-4. The given entries are the dark skin patch near
+    luminance 0.08 with about 51 %, 64 % and 80 % of its distance from the white, but no reading found
+    reproduces them more closely: their three chromaticities do not lie on one straight line in the
+    chromaticity diagram (an adaptation between whites keeps straight lines straight, so no choice of
+    white or adaptation puts them on one), a line of constant hue and lightness in CIELAB, CIELUV, IPT,
+    Oklab, CAM16 or the Munsell renotation misses them by 1e-4 or more, and their luminance rises by
+    0.3 % with the saturation. The straight line in xy at a fixed luminance is kept as the plainest
+    construction that comes this close.
 """
 
 import sys
@@ -67,9 +73,10 @@ from colour.notation.munsell import (  # noqa: E402
 )
 
 ACES_WHITE = np.array([0.32168, 0.33767])
-ILLUMINANT_C = np.array([0.31006, 0.31616])
+ILLUMINANT_C = np.array([0.31006, 0.31616])  # the renotation data's own white: the other reading
 D65 = np.array([0.3127, 0.3290])
-MUNSELL_SOURCE_WHITE = ILLUMINANT_C
+# The white the Munsell data is adapted from: D65, the reading the given first entries show.
+MUNSELL_SOURCE_WHITE = D65
 
 AP1 = colour.RGB_COLOURSPACES["ACEScg"]
 

@@ -91,12 +91,16 @@ KVX_HOSTDEVICE float4 outPixel(float4 working, float4 source) {
     return Opaque ? make_float4(rgb.x, rgb.y, rgb.z, 1.0f) : KVX::mixByAlpha(rgb, source);
 }
 
-template <int CmsChoice, bool OutputTransform, bool Opaque>
+// Overlay: the monitoring overlay ran, and its working alpha says which pixels show the source exactly as
+// it came in (KVX::guioverlay::kShowSourceAlpha).
+template <int CmsChoice, bool OutputTransform, bool Opaque, bool Overlay>
 KVX_HOSTDEVICE void k_outModule(int x, int y, int width, const float4* src, float4* buffer) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
     // An opaque render does not read the source, which for a LUT export is smaller than the lattice.
     const float4 source = Opaque ? make_float4(0.0f, 0.0f, 0.0f, 1.0f) : src[i];
-    buffer[i] = outPixel<CmsChoice, OutputTransform, Opaque>(buffer[i], source);
+    const float4 working = buffer[i];
+    const float4 out = outPixel<CmsChoice, OutputTransform, Opaque>(working, source);
+    buffer[i] = Overlay && working.w == KVX::guioverlay::kShowSourceAlpha ? source : out;
 }
 
 // A frame that no look stage touches goes from source to destination in one pass, without the working
@@ -302,8 +306,9 @@ void runWithFrequencySplit(cudaStream_t stream, CudaStreamState& state,
 
 // The monitoring tools over the graded frame. The tools' colours are evaluated first into the stream's
 // small table, one entry per column, row, patch, target and step; without that table (its allocation
-// failed) no tool is drawn, but the frame still gets what the overlay does to every pixel (alpha 1, the raw
-// source where the source is negative).
+// failed) no tool is drawn, but the frame still gets what the overlay does to every pixel (the source as it
+// came in where the source is negative). Should the overlay's launch fail, the working alpha is the
+// clamped source alpha, 0 only where the alpha mix would deliver the source anyway.
 void drawMonitoringOverlay(cudaStream_t stream, const CudaStreamState& state, int W, int H,
                            const SolvarindeModulesSettings& record, const float4* src, float4* working,
                            int tableRows) {
@@ -502,19 +507,25 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
 
     // A LUT exported without colour management stays in the working encoding.
     const bool outputTransform = record.cmsEnabled && !(record.lutExportRender && !record.lutCms);
-    const auto launchOut = [&](auto cmsChoice, auto output, auto opaque) {
-        constexpr auto pixel =
-            &k_outModule<decltype(cmsChoice)::value, decltype(output)::value, decltype(opaque)::value>;
-        KVX_LAUNCH_PIXELS(pixel, kBlock, stream)(W, H, W, src, working);
-    };
-    forFlag(record.scaledRender || record.lutExportRender, [&](auto opaque) {
+    const auto launchOut = [&](auto opaque, auto overlay) {
+        const auto launch = [&](auto cmsChoice, auto output) {
+            constexpr auto pixel = &k_outModule<decltype(cmsChoice)::value, decltype(output)::value,
+                                                decltype(opaque)::value, decltype(overlay)::value>;
+            KVX_LAUNCH_PIXELS(pixel, kBlock, stream)(W, H, W, src, working);
+        };
         if (outputTransform) {
-            forCmsChoice(record.cmsChoice,
-                         [&](auto cmsChoice) { launchOut(cmsChoice, std::true_type{}, opaque); });
+            forCmsChoice(record.cmsChoice, [&](auto cmsChoice) { launch(cmsChoice, std::true_type{}); });
         } else {
-            launchOut(std::integral_constant<int, KVX::kCmsDaVinciIntermediate>{}, std::false_type{}, opaque);
+            launch(std::integral_constant<int, KVX::kCmsDaVinciIntermediate>{}, std::false_type{});
         }
-    });
+    };
+    if (tools) {
+        // The tools are drawn in full-scale renders only, which mix by the source alpha.
+        launchOut(std::false_type{}, std::true_type{});
+    } else {
+        forFlag(record.scaledRender || record.lutExportRender,
+                [&](auto opaque) { launchOut(opaque, std::false_type{}); });
+    }
     KVX_CHECK_CUDA(cudaGetLastError());
 
     if (!record.lutExportRender) {

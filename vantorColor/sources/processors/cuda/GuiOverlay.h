@@ -9,8 +9,9 @@
 // kernel (k_GUIoverlayDrawingTransform) only places them: a pixel outside every tool costs its rectangle
 // tests, a pixel inside one a few table reads. With no tool to draw, k_GUIoverlayWithoutTools does the
 // little the overlay does to every pixel. The placement (guiLayout) is computed once per frame on
-// the host in the integer arithmetic of the 1920 x 1080 reference rules; a tool whose rectangle does
-// not lie wholly inside the frame is not drawn at all, rather than cut off or divided by a zero size.
+// the host in the integer arithmetic of the 1920 x 1080 reference rules. A tool is cut off where it
+// reaches beyond the frame (a frame of another shape than 16:9, large offsets), and left out only where
+// its size comes out zero or negative, which would divide by a zero size or draw nothing anyway.
 //
 // Rows are counted as stored, row 0 at the bottom of the image; t = height - y is the distance from the
 // top edge (1 for the top row). "A / B" of two ints is the truncating integer division the rules use.
@@ -74,6 +75,13 @@ constexpr float kHighlightTargetStrength = 1.5f;
 constexpr int kStepValues = 10;
 constexpr float kScaleBottom = 0.07290553f;
 constexpr float kStepBarRed = 0.5f;
+
+// The working alpha the overlay leaves for the output transform (CudaKernel.cu): the colour it left shows,
+// mixed with the source by the source's alpha as every graded pixel is; or the source shows exactly as it
+// came in, past the output transform and the mix, for a pixel whose source has a negative channel and that
+// no tool covers. Converting such a source into the working encoding and out again would change it.
+constexpr float kShowColourAlpha = 1.0f;
+constexpr float kShowSourceAlpha = 0.0f;
 }  // namespace guioverlay
 
 // The three markers of the step scale sit where the ACEScct values 0.233, 0.414 and 0.546 fall on it
@@ -195,15 +203,13 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
     const int offY = scaleToFrame(offsetHeight, h, kReferenceHeight);
     const int g = h / 108;
     const float tenth = static_cast<float>(h) / 10.0f;
-    const bool offsetsInFrame = offX >= 0 && offY >= 0;
 
     // Grayscale along the bottom, one tenth of the height.
     layout.grayLeft = offsetWidth;
     layout.grayRight = w - offsetWidth;
     layout.grayBottom = offsetHeight;
     layout.grayTop = tenth + static_cast<float>(offsetHeight);
-    layout.grayscale = gui.displayGrayscale && offsetWidth >= 0 && offsetHeight >= 0 &&
-                       offsetWidth <= w - offsetWidth && layout.grayTop <= static_cast<float>(h);
+    layout.grayscale = gui.displayGrayscale && offsetWidth <= w - offsetWidth;
 
     // 3D patch chart.
     int rows = 0;
@@ -226,7 +232,7 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.chartRight = right;
         layout.patchAreaHeight = areaHeight;
         // Below a few hundred pixels of height the patches would have no height at all.
-        layout.patches = offsetsInFrame && pw > 0 && ph > 0 && right <= w && offY + g + areaHeight <= h;
+        layout.patches = pw > 0 && ph > 0;
     }
 
     // Curve panel: a square of side S centred in the frame, twice as wide when extended.
@@ -252,9 +258,9 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.panelExtension = extension;
         layout.panelBottom = y0;
         layout.panelTop = h - y0;
-        layout.curves = side > 0 && layout.panelLeft >= 0 && layout.panelRight > layout.panelLeft &&
-                        layout.panelRight + extension < w && y0 >= 0 && layout.panelTop < h &&
-                        layout.panelTop > y0;
+        // u and v divide by the panel's width and height, which a positive side keeps positive: they are
+        // the side, or one less where a side wider than the frame is centred on it.
+        layout.curves = side > 0;
     }
 
     // Colour tone targets: a strip centred at the top, in three thirds.
@@ -270,8 +276,7 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.firstSeparator = left + scaleToFrame(900, w, 5760);
         layout.secondSeparator = left + 2 * scaleToFrame(900, w, kReferenceWidth) / 3;
         layout.separatorHalfWidth = h / 216;
-        layout.targets = offsetsInFrame && halfWidth > 0 && left - g >= 0 && layout.targetRight + g <= w &&
-                         layout.targetBottom + g <= h;
+        layout.targets = halfWidth > 0 && layout.targetBottom > offY + g;
     }
 
     // Contrast steps just above the grayscale's place.
@@ -285,7 +290,7 @@ inline GuiLayout guiLayout(int width, int height, const GUISettings& gui) {
         layout.stepsWidth = w - 2 * offX;
         layout.endBarWidth = w / 384;
         layout.markerHalfWidth = w / 960;
-        layout.steps = offsetsInFrame && layout.stepsWidth > 0 && layout.stepsTop < static_cast<float>(h);
+        layout.steps = layout.stepsWidth > 0 && layout.stepsTop > layout.barBottom;
     }
     return layout;
 }
@@ -475,8 +480,10 @@ KVX_HOSTDEVICE void k_GUIoverlayTables(int i, int /*row*/, float4* tables, const
         if (layout.patches && index < layout.patchRows * layout.patchColumns) {
             const float3 prepared =
                 preparePatch(chartColor(layout, index % layout.patchColumns, index / layout.patchColumns));
-            // The look's stages in pipeline order.
-            float3 c = tf3DMainStage(prepared, s.tf3D);
+            // The look's stages in pipeline order, each under the switch the frame's own runs under: the
+            // vertex stage only while its module is on, as the driver launches it, since the stage by
+            // itself would still apply the enhance step, which the frame never gets without the module.
+            float3 c = s.tf3D.enabled ? tf3DMainStage(prepared, s.tf3D) : prepared;
             c = contrastStage(c, s.contrast);
             c = toneCurvesStage(c, s.dominantColors, lut1D, lut1DSize);
             c = satRolloffStage(c, s.tf3D);
@@ -511,8 +518,12 @@ KVX_HOSTDEVICE bool negativeChannel(float x) {
     return bits > 0x80000000u && bits <= (0x80000000u | nonfinite::kInfinityBits);
 }
 
-// A raw source channel as the tools show it: within the half-float range like every working value (an
-// infinite source would otherwise reach the output transform and the alpha mix), NaN as 0.
+KVX_HOSTDEVICE bool negativeSource(float4 source) {
+    return negativeChannel(source.x) || negativeChannel(source.y) || negativeChannel(source.z);
+}
+
+// A raw source channel as the tools see it beneath them: within the half-float range like every working
+// value (an infinite source would otherwise reach the output transform and the alpha mix), NaN as 0.
 KVX_HOSTDEVICE float rawSourceChannel(float x) {
     using namespace nonfinite;
     const unsigned int bits = floatBits(x);
@@ -523,13 +534,21 @@ KVX_HOSTDEVICE float rawSourceChannel(float x) {
     return magnitude > kInfinityBits ? 0.0f : floatFromBits((bits & ~kMagnitudeMask) | limited);
 }
 
-// The colour the overlay starts from: the raw source where the source has a negative channel (such pixels
-// show the source rather than the graded frame while the tools are on), the graded frame elsewhere.
-KVX_HOSTDEVICE float3 overlayStartColour(float4 source, float4 working) {
-    const bool raw = negativeChannel(source.x) || negativeChannel(source.y) || negativeChannel(source.z);
-    return raw ? make_float3(rawSourceChannel(source.x), rawSourceChannel(source.y),
-                             rawSourceChannel(source.z))
-               : make_float3(working.x, working.y, working.z);
+// A source with a negative channel as it lies beneath the tools, which the curve panel's background and
+// its contrast-only line let show through (such a pixel shows its source rather than its grade while the
+// tools are on): taken into the working space as the input transform takes a frame, only without the
+// clamp at 0.
+KVX_HOSTDEVICE float3 sourceBeneathTools(float4 source, const SolvarindeModulesSettings& s) {
+    const float3 raw =
+        make_float3(rawSourceChannel(source.x), rawSourceChannel(source.y), rawSourceChannel(source.z));
+    return s.cmsEnabled ? inputTransform(raw, s.cmsChoice, s.rgcEnabled) : raw;
+}
+
+// What the overlay stores for a pixel: the colour it left, or, for a pixel that shows its source and that
+// no tool covers, the mark that has the output transform deliver the source as it came in.
+KVX_HOSTDEVICE float4 overlayPixel(float3 rgb, bool showsSource, bool drawn) {
+    using namespace guioverlay;
+    return make_float4(rgb.x, rgb.y, rgb.z, showsSource && !drawn ? kShowSourceAlpha : kShowColourAlpha);
 }
 
 // Per-pixel body of k_GUIoverlayDrawingTransform, in place on the working frame: the tools in the order
@@ -545,7 +564,9 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
     const int h = layout.height;
     const float4 source = src[i];
     const float4 working = buffer[i];
-    float3 rgb = overlayStartColour(source, working);
+    const bool showsSource = negativeSource(source);
+    float3 rgb = showsSource ? sourceBeneathTools(source, s) : make_float3(working.x, working.y, working.z);
+    bool drawn = false;  // whether a tool gave the pixel its colour
     const int t = h - y;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
@@ -554,6 +575,7 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
     if (layout.grayscale && y >= layout.grayBottom && fy < layout.grayTop && x >= layout.grayLeft &&
         x <= layout.grayRight) {
         rgb = asColour(tables[guiGrayEntry(width, x)]);
+        drawn = true;
     }
 
     if (layout.patches && t > layout.chartTop &&
@@ -564,6 +586,7 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
         rgb = column >= 0 && row >= 0
                   ? asColour(tables[guiPatchEntry(width, h, row * layout.patchColumns + column)])
                   : frameGrey;
+        drawn = true;
     }
 
     if (layout.curves && y >= layout.panelBottom && y <= layout.panelTop && x >= layout.panelLeft &&
@@ -572,14 +595,17 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
         if (a > 0.0f) {
             rgb = make_float3(kFrameGrey * a + rgb.x * (1.0f - a), kFrameGrey * a + rgb.y * (1.0f - a),
                               kFrameGrey * a + rgb.z * (1.0f - a));
+            drawn = true;
         }
         const float4 c = tables[x];  // the curve's value at this column, and its u
         const float u = c.w;
         const float v = tables[guiChartRowEntry(width, y)].y;
         if (u <= kAxisWidth || v <= kAxisWidth) {
             rgb = greyOf(kAxisGrey);
+            drawn = true;
         } else if (fabsf(u - v) <= kAxisWidth) {
             rgb = greyOf(kDiagonalGrey);
+            drawn = true;
         }
         if (s.gui.curveDisplayOptions == 0 && s.dominantColors.enabled) {
             // Each channel's line in its own colour, turning grey where the curve has fallen to 0 or below:
@@ -587,25 +613,30 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
             if (fabsf(v - c.y) <= kCurveLineWidth) {
                 const float z = c.y <= 0.0f ? kAxisGrey : 0.0f;
                 rgb = make_float3(z, kAxisGrey, z);
+                drawn = true;
             } else if (fabsf(v - c.x) <= kCurveLineWidth) {
                 const float z = c.x <= 0.0f ? kAxisGrey : 0.0f;
                 rgb = make_float3(kAxisGrey, z, z);
+                drawn = true;
             }
             if (fabsf(v - c.z) <= kCurveLineWidth) {
                 const float z = c.z <= 0.0f ? kAxisGrey : 0.0f;
                 rgb = make_float3(z, z, kAxisGrey);
+                drawn = true;
             }
         } else if (fabsf(v - c.x) <= kCurveLineWidth) {
             // Contrast only: the red channel's curve, blended most of the way to the line grey.
             rgb = make_float3(rgb.x + kContrastOnlyLineMix * (kAxisGrey - rgb.x),
                               rgb.y + kContrastOnlyLineMix * (kAxisGrey - rgb.y),
                               rgb.z + kContrastOnlyLineMix * (kAxisGrey - rgb.z));
+            drawn = true;
         }
     }
 
     if (layout.targets && t > layout.targetTopOffset && t <= layout.targetBottom + layout.targetGap &&
         x >= layout.targetLeft - layout.targetGap && x < layout.targetRight + layout.targetGap) {
         rgb = frameGrey;
+        drawn = true;
         if (t > layout.targetTopOffset + layout.targetGap && t <= layout.targetBottom &&
             x >= layout.targetLeft && x < layout.targetRight) {
             // Shadows, a separator, midtones, a separator, highlights, from left to right.
@@ -643,6 +674,7 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
                 const float to = left + next * scaleWidth;
                 if (fx >= from && fx < (to < rightEnd ? to : rightEnd)) {
                     rgb = greyOf(edge.y);
+                    drawn = true;
                 }
             }
             const float half = static_cast<float>(layout.markerHalfWidth);
@@ -652,29 +684,30 @@ KVX_HOSTDEVICE void k_GUIoverlayDrawingTransform(int x, int y, int width, const 
                 const int to = static_cast<int>(q * scaleWidth + half) + offX;
                 if (x >= from && x <= to && x > offX && (m != 1 || x < width - offX)) {
                     rgb = markerColour(m);
+                    drawn = true;
                 }
             }
             // The end bars, over the boxes and markers.
             const int bar = layout.endBarWidth;
             if ((x >= offX && x < offX + bar) || (x >= width - offX - bar && x < width - offX)) {
                 rgb = barRed;
+                drawn = true;
             }
         } else if (x >= offX && x <= width - offX) {
             rgb = barRed;  // the bar under the strip
+            drawn = true;
         }
     }
 
-    buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
+    buffer[i] = overlayPixel(rgb, showsSource, drawn);
 }
 
-// The overlay's per-pixel steps when it draws no tool (or has no table to draw them from): alpha 1, and the
-// raw source where the source has a negative channel.
+// The overlay's per-pixel step when it draws no tool (or has no table to draw them from): the graded frame
+// shows, and the source as it came in where the source has a negative channel.
 KVX_HOSTDEVICE void k_GUIoverlayWithoutTools(int x, int y, int width, const float4* src, float4* buffer) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    const float4 source = src[i];
     const float4 working = buffer[i];
-    const float3 rgb = overlayStartColour(source, working);
-    buffer[i] = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
+    buffer[i] = overlayPixel(make_float3(working.x, working.y, working.z), negativeSource(src[i]), false);
 }
 
 }  // namespace KVX
