@@ -28,16 +28,14 @@ const char* const kClipPARPrefix = "OfxImageClipPropPAR_";
 const char* const kClipRoIPrefix = "OfxImageClipPropRoI_";
 const char* const kClipFrameRangePrefix = "OfxImageClipPropFrameRange_";
 
-// The depths the plugin declared that the host knows; all of the host's when it declared none.
+// The depths the plugin declared that the host knows; never none, since a plugin without one is refused
+// when it is described.
 std::vector<std::string> supportedDepths(const Effect& e) {
     std::vector<std::string> depths;
     for (const std::string& d : e.props.getStrings(kOfxImageEffectPropSupportedPixelDepths)) {
         if (isKnownDepth(d)) {
             depths.push_back(d);
         }
-    }
-    if (depths.empty()) {
-        depths = {kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort, kOfxBitDepthByte};
     }
     return depths;
 }

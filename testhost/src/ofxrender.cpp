@@ -30,7 +30,8 @@ const char* const kUsage =
     "transfer).\n"
     "\n"
     "Contexts: --context filter, general, generator or transition; by default the first context\n"
-    "the plugin offers that this host supports (paint and retimer are refused).\n"
+    "the plugin offers that this host supports (paint and retimer are refused before the plugin is\n"
+    "loaded).\n"
     "\n"
     "Inputs: the first INPUT (or --chart, a built-in test chart of --chart-size, default 256x144)\n"
     "goes to the effect's first input clip: Source, or SourceFrom in a transition; further INPUTs go\n"
@@ -249,9 +250,11 @@ int run(const Options& o) {
     hostOptions.dialogAnswers = o.answers;
     hostOptions.printMessages = !o.quiet;
     hostOptions.cudaRuntime = o.cudaRuntime;
+    // A context this host cannot run is refused before the plugin is loaded.
+    const std::string asked = o.context.empty() ? std::string() : ofxhost::supportedContextName(o.context);
     ofxhost::Host host(hostOptions);
     ofxhost::Plugin plugin = host.loadPlugin(o.plugin, o.index);
-    const std::string context = o.context.empty() ? plugin.defaultContext() : ofxhost::contextName(o.context);
+    const std::string context = asked.empty() ? plugin.defaultContext() : asked;
     const ofxhost::Description& description = plugin.describeInContext(context);
     if (o.describe) {
         std::cout << description.toJson();

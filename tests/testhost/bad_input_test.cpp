@@ -309,7 +309,8 @@ TEST(CliTest, HelpDescribesTheAnswersFileAndWhereThePluginKeepsItsFiles) {
           "$XDG_CONFIG_HOME/QOR/Solvarinde/", "$HOME/.config/QOR/Solvarinde/", "log/QOR_Solvarinde.log",
           "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest",
           "--context filter, general, generator or transition", "the run standing for the frame number",
-          "--cuda-runtime", "none switches CUDA off", "org.ofxhost.CudaRenderOnHostMemory = 1"}) {
+          "--cuda-runtime", "none switches CUDA off", "org.ofxhost.CudaRenderOnHostMemory = 1",
+          "paint and retimer are refused before the plugin is"}) {
         EXPECT_TRUE(contains(run.out, part)) << part;
     }
 }

@@ -232,7 +232,7 @@ class Plugin {
     const std::string& identifier() const;
     unsigned versionMajor() const;
     unsigned versionMinor() const;
-    // Runs kOfxActionDescribe once; throws ActionError when it fails.
+    // What kOfxActionDescribe, sent when the plugin was loaded, made of the effect.
     const Description& describe();
     // Context "filter", "general", "generator", "transition" or a full kOfxImageEffectContext name.
     // Runs the action once per context; throws HostError for a context this host does not support
@@ -259,7 +259,9 @@ class Host {
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Loads the bundle, hands the plugin this host and sends kOfxActionLoad. Plugins, instances and
+    // Loads the bundle, hands the plugin this host and sends kOfxActionLoad, then kOfxActionDescribe, as
+    // hosts do: every unload follows a describe. Throws ActionError when either action fails, and
+    // HostError for an effect that declares no pixel depth this host supports. Plugins, instances and
     // the host may be destroyed in any order; the plugin is unloaded when the last of them goes.
     Plugin loadPlugin(const std::string& bundlePath, int index = 0);
 
@@ -278,6 +280,9 @@ class Host {
 
 // Accepts "filter", "general", ... or the full name; returns the full kOfxImageEffectContext name.
 std::string contextName(const std::string& shortOrFull);
+// The same for a context this host supports; HostError for the others (paint, retimer), so that a
+// caller can refuse one before it loads a plugin.
+std::string supportedContextName(const std::string& shortOrFull);
 // The contexts this host supports: filter, general, generator and transition.
 const std::vector<std::string>& supportedContexts();
 
