@@ -145,6 +145,11 @@ struct RenderRequest {
     // this depth and these components whatever the clip preferences gave. Empty: as negotiated.
     std::string forcedOutputDepth;
     std::string forcedOutputComponents;
+    // Each frame's result is the project's frame at the render scale (its extent, from (0, 0)): what the
+    // effect rendered within its region of definition in its place, transparent black where that region
+    // does not reach, and nothing of the region beyond the frame. Otherwise the result is the region of
+    // definition alone, wherever it lies.
+    bool projectFrame = false;
     // Called after every frame with its time and result.
     std::function<void(double, const Image&)> onFrame;
 };
@@ -192,7 +197,9 @@ class Instance {
     // frame is the named clip's image copied instead of a render. The end of the sequence is sent also
     // when a frame fails; the failure is then thrown as ActionError (whose message names a frame the
     // plugin asked for and could not get). The result covers the output's region of definition at the
-    // render scale, converted from the output clip's format to float RGBA.
+    // render scale (or the project's frame, see RenderRequest::projectFrame), converted from the output
+    // clip's format to float RGBA. A side of the region at the standard's infinity
+    // (kOfxFlagInfiniteMin, kOfxFlagInfiniteMax) ends at the project's edge.
     //
     // `source` is shown by every mandatory input clip; optional clips stay unconnected. With `inputs`,
     // each named clip shows its footage and a mandatory clip left out shows that of the first input
