@@ -149,6 +149,19 @@ OfxRectI renderPixels(const OfxRectD& region, const double scale[2]) {
     return pixelRect(region, scale);
 }
 
+// The footage's frame at `at`; none for an unconnected clip or a frame that cannot be read, which the
+// render reports if the plugin asks for it.
+std::shared_ptr<const Image> frameIfReadable(const Footage& footage, double at) {
+    if (!footage.connected()) {
+        return nullptr;
+    }
+    try {
+        return footage.frame(at);
+    } catch (const HostError&) {
+        return nullptr;
+    }
+}
+
 bool usableRect(const OfxRectD& r) {
     return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2) &&
            r.x1 <= r.x2 && r.y1 <= r.y2;
@@ -386,7 +399,7 @@ void InstanceState::timeDomain() {
     }
 }
 
-void InstanceState::bindInputs(const Inputs& inputs) {
+void InstanceState::bindInputs(const Inputs& inputs, double at) {
     for (const auto& [name, footage] : inputs) {
         Clip* c = effect->findClip(name);
         if (!c || c->isOutput()) {
@@ -403,6 +416,7 @@ void InstanceState::bindInputs(const Inputs& inputs) {
         }
     }
     std::vector<std::string> changed;
+    bool reformatted = false;
     for (Clip* c : clips) {
         if (c->isOutput()) {
             continue;
@@ -416,9 +430,19 @@ void InstanceState::bindInputs(const Inputs& inputs) {
             changed.push_back(c->name);
         }
         c->footage = std::move(footage);
+        // The clip preferences start from what the footage holds.
+        const std::shared_ptr<const Image> held = frameIfReadable(c->footage, at);
+        if (held && (c->props.getString(kOfxImageClipPropUnmappedPixelDepth) != held->depth ||
+                     c->props.getString(kOfxImageClipPropUnmappedComponents) != held->components)) {
+            c->props.hostSetString(kOfxImageClipPropUnmappedPixelDepth, held->depth);
+            c->props.hostSetString(kOfxImageClipPropUnmappedComponents, held->components);
+            reformatted = true;
+        }
     }
     if (!changed.empty()) {
         notify(kOfxTypeClip, changed, kOfxChangeUserEdited, time, 0);
+    }
+    if (!changed.empty() || reformatted) {
         clipPreferences();
     }
 }
@@ -792,7 +816,7 @@ Image InstanceState::renderSequence(const RenderRequest& request, const Inputs& 
             (request.cuda ? host->cuda.problem() : std::string("the render was asked for on the CPU")));
     }
 
-    bindInputs(inputs);
+    bindInputs(inputs, request.time);
     // An editor runs a transition across the frames it spans.
     if (context == kOfxImageEffectContextTransition && request.frames > 1) {
         Param* transition = effect->params.find(kOfxImageEffectTransitionParamName);

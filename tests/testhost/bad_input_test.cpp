@@ -337,15 +337,26 @@ TEST(CliTest, HelpDescribesTheAnswersFileAndWhereThePluginKeepsItsFiles) {
     const CliRun run = runCli({"--help"});
     ASSERT_EQ(run.exit, 0) << run.err;
     for (const char* part :
-         {"one line per dialog in the order they open", "\"yes\" or \"ok\" answers yes", "any other line no",
-          "an empty line cancels", "a dialog opens with zenity or kdialog",
-          "$XDG_CONFIG_HOME/QOR/Solvarinde/", "$HOME/.config/QOR/Solvarinde/", "log/QOR_Solvarinde.log",
-          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest",
-          "--context filter, general, generator or transition", "the run standing for the frame number",
-          "--cuda-runtime", "none switches CUDA off", "org.ofxhost.CudaRenderOnHostMemory = 1",
-          "paint and retimer are refused before the plugin is", "A generator needs no INPUT",
+         {"one line per dialog in the order they open",
+          "\"yes\" or \"ok\" answers yes",
+          "any other line no",
+          "an empty line cancels",
+          "a dialog opens with zenity or kdialog",
+          "$XDG_CONFIG_HOME/QOR/Solvarinde/",
+          "$HOME/.config/QOR/Solvarinde/",
+          "log/QOR_Solvarinde.log",
+          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log",
+          "ten newest",
+          "--context filter, general, generator or transition",
+          "the run standing for the frame number",
+          "--cuda-runtime",
+          "none switches CUDA off",
+          "org.ofxhost.CudaRenderOnHostMemory = 1",
+          "paint and retimer are refused before the plugin is",
+          "A generator needs no INPUT",
           "OUTPUT holds the project's frame at the render scale, so a generator's is --size",
-          "transparent black (0, 0, 0, 0)"}) {
+          "transparent black (0, 0, 0, 0)",
+          "in the depth and components its file holds"}) {
         EXPECT_TRUE(contains(run.out, part)) << part;
     }
 }

@@ -204,7 +204,9 @@ class Instance {
     // `source` is shown by every mandatory input clip; optional clips stay unconnected. With `inputs`,
     // each named clip shows its footage and a mandatory clip left out shows that of the first input
     // clip (in declaration order) that `inputs` names. A change of connections reaches the plugin as
-    // clip changes and new clip preferences. In the transition context a sequence of several frames
+    // clip changes and new clip preferences. Each input clip's unmapped depth and components are those
+    // its footage holds at the first frame (Image::depth, Image::components), and new ones bring new
+    // clip preferences too. In the transition context a sequence of several frames
     // runs the "Transition" parameter from 0 to 1 unless the caller set or keyed it.
     Image render(const RenderRequest& request, const Footage& source);
     Image render(const RenderRequest& request, const Inputs& inputs);
