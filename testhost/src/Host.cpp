@@ -211,6 +211,16 @@ std::string contextName(const std::string& shortOrFull) {
     throw HostError("unknown context '" + shortOrFull + "' (expected filter, general, ...)");
 }
 
+std::string supportedContextName(const std::string& shortOrFull) {
+    const std::string full = contextName(shortOrFull);
+    const std::vector<std::string>& mine = supportedContexts();
+    if (std::find(mine.begin(), mine.end(), full) == mine.end()) {
+        throw HostError("this host does not support the context " + full + " (it supports " +
+                        detail::joined(mine) + ")");
+    }
+    return full;
+}
+
 // ---- Bundle ----
 
 std::shared_ptr<Bundle> Bundle::load(const std::string& path) {
@@ -344,7 +354,11 @@ Plugin Host::loadPlugin(const std::string& bundlePath, int index) {
         throw ActionError(kOfxActionLoad, status);
     }
     plugin->loaded = true;
-    return Plugin(plugin);
+    // Hosts describe a plugin as soon as it is loaded, and plugins count on it: one built on the
+    // standard's support library makes in its describe the state that its unload releases.
+    Plugin loaded(plugin);
+    loaded.describe();
+    return loaded;
 }
 
 const HostOptions& Host::options() const {
@@ -395,22 +409,28 @@ const Description& Plugin::describe() {
     if (!succeeded(status)) {
         throw ActionError(kOfxActionDescribe, status);
     }
+    Description description = s.snapshot(*descriptor, "");
+    // Images in a depth the plugin never declared would reach code that cannot read them.
+    const std::vector<std::string> depths =
+        description.properties.has(kOfxImageEffectPropSupportedPixelDepths)
+            ? description.properties.getStrings(kOfxImageEffectPropSupportedPixelDepths)
+            : std::vector<std::string>{};
+    if (std::none_of(depths.begin(), depths.end(), detail::isKnownDepth)) {
+        throw HostError(
+            "plugin " + s.identifier + " declares no pixel depth this host supports (it declares: " +
+            detail::joined(depths) + "; this host supports " + detail::joined(detail::knownDepths()) + ")");
+    }
     s.descriptor = std::move(descriptor);
-    s.description = s.snapshot(*s.descriptor, "");
+    s.description = std::move(description);
     return *s.description;
 }
 
 const Description& Plugin::describeInContext(const std::string& context) {
     PluginState& s = *state_;
-    const std::string full = contextName(context);
+    // The host's own list first: a context it cannot run is never described.
+    const std::string full = supportedContextName(context);
     if (auto it = s.contextDescriptions.find(full); it != s.contextDescriptions.end()) {
         return it->second;
-    }
-    // The host's own list first: a context it cannot run is never described.
-    const std::vector<std::string>& mine = supportedContexts();
-    if (std::find(mine.begin(), mine.end(), full) == mine.end()) {
-        throw HostError("this host does not support the context " + full + " (it supports " +
-                        detail::joined(mine) + ")");
     }
     const Description& plain = describe();
     const std::vector<std::string> offered = plain.contexts();

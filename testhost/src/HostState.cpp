@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CudaRuntime.h"
+#include "PixelFormat.h"
 #include "ofxGPURender.h"
 
 namespace ofxhost::detail {
@@ -42,9 +43,7 @@ void describeHost(PropertySet& p, const HostOptions& options, bool cuda) {
               Property::ofStrings({kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
                                    kOfxImageEffectContextGenerator, kOfxImageEffectContextTransition}));
     // Every depth listed is converted to and from the float images the host reads and writes.
-    p.hostSet(
-        kOfxImageEffectPropSupportedPixelDepths,
-        Property::ofStrings({kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort, kOfxBitDepthByte}));
+    p.hostSet(kOfxImageEffectPropSupportedPixelDepths, Property::ofStrings(knownDepths()));
     p.hostSetInt(kOfxImageEffectPropSupportsMultipleClipDepths, 1);
     p.hostSetInt(kOfxImageEffectPropSupportsMultipleClipPARs, 0);
     p.hostSetInt(kOfxImageEffectPropSetableFrameRate, 1);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "ofxhost/Error.h"
@@ -70,6 +71,18 @@ void readLuminanceChroma(const std::string& path, const Imath::Box2i& dw, Image&
         out[2] = rgba[i].b;
         out[3] = rgba[i].a;
     }
+}
+
+// Half when each of the channels named that the file has is half; 32-bit unsigned integers read as
+// floats, as they come to the plugin.
+std::string depthOf(const Imf::ChannelList& channels, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const Imf::Channel* channel = channels.findChannel(name);
+        if (channel && channel->type != Imf::HALF) {
+            return kOfxBitDepthFloat;
+        }
+    }
+    return kOfxBitDepthHalf;
 }
 
 void flipRows(std::vector<float>& pixels, int width, int height) {
@@ -136,9 +149,12 @@ Image readExr(const std::string& path) {
                 "': it has no colour channel (R, G, B or Y); its channels: " + channelNames(channels));
         }
         Image image(static_cast<int>(w), static_cast<int>(h));
+        image.components = channels.findChannel("A") ? kOfxImageComponentRGBA : kOfxImageComponentRGB;
         if (luminance && (channels.findChannel("RY") || channels.findChannel("BY"))) {
+            image.depth = kOfxBitDepthHalf;
             readLuminanceChroma(path, dw, image);
         } else {
+            image.depth = luminance ? depthOf(channels, {"Y", "A"}) : depthOf(channels, {"R", "G", "B", "A"});
             Imf::FrameBuffer frame;
             const char* names[4] = {luminance ? "Y" : "R", "G", "B", "A"};
             for (int c = 0; c < 4; ++c) {

@@ -28,16 +28,14 @@ const char* const kClipPARPrefix = "OfxImageClipPropPAR_";
 const char* const kClipRoIPrefix = "OfxImageClipPropRoI_";
 const char* const kClipFrameRangePrefix = "OfxImageClipPropFrameRange_";
 
-// The depths the plugin declared that the host knows; all of the host's when it declared none.
+// The depths the plugin declared that the host knows; never none, since a plugin without one is refused
+// when it is described.
 std::vector<std::string> supportedDepths(const Effect& e) {
     std::vector<std::string> depths;
     for (const std::string& d : e.props.getStrings(kOfxImageEffectPropSupportedPixelDepths)) {
         if (isKnownDepth(d)) {
             depths.push_back(d);
         }
-    }
-    if (depths.empty()) {
-        depths = {kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort, kOfxBitDepthByte};
     }
     return depths;
 }
@@ -116,6 +114,52 @@ OfxRectD readRect(const PropertySet& p, const std::string& name, const OfxRectD&
         return fallback;
     }
     return {v[0], v[1], v[2], v[3]};
+}
+
+// A side at the standard's infinity (kOfxFlagInfiniteMin or kOfxFlagInfiniteMax, or beyond) ends at the
+// project's edge: of an image without bounds the host renders what its project shows. A finite side
+// beyond that edge leaves nothing to render.
+OfxRectD boundInfiniteSides(OfxRectD r, const OfxRectD& project) {
+    constexpr double lowest = kOfxFlagInfiniteMin;
+    constexpr double highest = kOfxFlagInfiniteMax;
+    if (r.x1 <= lowest) {
+        r.x1 = std::min(project.x1, r.x2);
+    }
+    if (r.y1 <= lowest) {
+        r.y1 = std::min(project.y1, r.y2);
+    }
+    if (r.x2 >= highest) {
+        r.x2 = std::max(project.x2, r.x1);
+    }
+    if (r.y2 >= highest) {
+        r.y2 = std::max(project.y2, r.y1);
+    }
+    return r;
+}
+
+// The pixels a canonical region covers at the render scale; HostError when they leave the host's limits.
+OfxRectI renderPixels(const OfxRectD& region, const double scale[2]) {
+    const OfxRectD pixels = enclosingPixels(region, scale);
+    if (const std::string problem = imageSizeProblem(pixels.x2 - pixels.x1, pixels.y2 - pixels.y1, true);
+        !problem.empty()) {
+        throw HostError("cannot render the " + numberText(region.x2 - region.x1) + "x" +
+                        numberText(region.y2 - region.y1) + " image at the render scale " +
+                        numberText(scale[0]) + "," + numberText(scale[1]) + ": it would be " + problem);
+    }
+    return pixelRect(region, scale);
+}
+
+// The footage's frame at `at`; none for an unconnected clip or a frame that cannot be read, which the
+// render reports if the plugin asks for it.
+std::shared_ptr<const Image> frameIfReadable(const Footage& footage, double at) {
+    if (!footage.connected()) {
+        return nullptr;
+    }
+    try {
+        return footage.frame(at);
+    } catch (const HostError&) {
+        return nullptr;
+    }
 }
 
 bool usableRect(const OfxRectD& r) {
@@ -355,7 +399,7 @@ void InstanceState::timeDomain() {
     }
 }
 
-void InstanceState::bindInputs(const Inputs& inputs) {
+void InstanceState::bindInputs(const Inputs& inputs, double at) {
     for (const auto& [name, footage] : inputs) {
         Clip* c = effect->findClip(name);
         if (!c || c->isOutput()) {
@@ -372,6 +416,7 @@ void InstanceState::bindInputs(const Inputs& inputs) {
         }
     }
     std::vector<std::string> changed;
+    bool reformatted = false;
     for (Clip* c : clips) {
         if (c->isOutput()) {
             continue;
@@ -385,9 +430,19 @@ void InstanceState::bindInputs(const Inputs& inputs) {
             changed.push_back(c->name);
         }
         c->footage = std::move(footage);
+        // The clip preferences start from what the footage holds.
+        const std::shared_ptr<const Image> held = frameIfReadable(c->footage, at);
+        if (held && (c->props.getString(kOfxImageClipPropUnmappedPixelDepth) != held->depth ||
+                     c->props.getString(kOfxImageClipPropUnmappedComponents) != held->components)) {
+            c->props.hostSetString(kOfxImageClipPropUnmappedPixelDepth, held->depth);
+            c->props.hostSetString(kOfxImageClipPropUnmappedComponents, held->components);
+            reformatted = true;
+        }
     }
     if (!changed.empty()) {
         notify(kOfxTypeClip, changed, kOfxChangeUserEdited, time, 0);
+    }
+    if (!changed.empty() || reformatted) {
         clipPreferences();
     }
 }
@@ -442,10 +497,13 @@ FramePlan InstanceState::plan(double at) {
     if (!succeeded(status)) {
         throw ActionError(kOfxImageEffectActionGetRegionOfDefinition, status, e.takeFetchFailure());
     }
-    frame.region =
-        status == kOfxStatOK ? readRect(*out, kOfxImageEffectPropRegionOfDefinition, byDefault) : byDefault;
+    frame.region = boundInfiniteSides(
+        status == kOfxStatOK ? readRect(*out, kOfxImageEffectPropRegionOfDefinition, byDefault) : byDefault,
+        e.projectRegion());
     if (!usableRect(frame.region)) {
-        throw HostError("the plugin's region of definition at time " + numberText(at) + " is no rectangle");
+        throw HostError("the plugin's region of definition at time " + numberText(at) + " is no rectangle: " +
+                        numberText(frame.region.x1) + "," + numberText(frame.region.y1) + " .. " +
+                        numberText(frame.region.x2) + "," + numberText(frame.region.y2));
     }
     const OfxRectD pixels = enclosingPixels(frame.region, e.frame.scale);
     const double width = pixels.x2 - pixels.x1;
@@ -453,13 +511,7 @@ FramePlan InstanceState::plan(double at) {
     if (width <= 0.0 || height <= 0.0) {
         throw HostError("the plugin's region of definition at time " + numberText(at) + " is empty");
     }
-    if (const std::string problem = imageSizeProblem(width, height, true); !problem.empty()) {
-        throw HostError("cannot render the " + numberText(frame.region.x2 - frame.region.x1) + "x" +
-                        numberText(frame.region.y2 - frame.region.y1) + " image at the render scale " +
-                        numberText(sequence.scaleX) + "," + numberText(sequence.scaleY) + ": it would be " +
-                        problem);
-    }
-    frame.window = pixelRect(frame.region, e.frame.scale);
+    frame.window = renderPixels(frame.region, e.frame.scale);
     e.frame.outputRegion = frame.region;
 
     // Regions of interest: the whole output is rendered, so the region asked for is all of it.
@@ -764,7 +816,7 @@ Image InstanceState::renderSequence(const RenderRequest& request, const Inputs& 
             (request.cuda ? host->cuda.problem() : std::string("the render was asked for on the CPU")));
     }
 
-    bindInputs(inputs);
+    bindInputs(inputs, request.time);
     // An editor runs a transition across the frames it spans.
     if (context == kOfxImageEffectContextTransition && request.frames > 1) {
         Param* transition = effect->params.find(kOfxImageEffectTransitionParamName);
@@ -782,12 +834,21 @@ Image InstanceState::renderSequence(const RenderRequest& request, const Inputs& 
 
     sequence = request;
     const FramePlan first = plan(request.time);
+    std::optional<OfxRectI> projectPixels;
+    if (request.projectFrame) {
+        const double scale[2] = {request.scaleX, request.scaleY};
+        projectPixels = renderPixels(effect->projectRegion(), scale);
+    }
     beginSequence(request);
     Image out;
     try {
         for (int f = 0; f < request.frames; ++f) {
             const double t = request.time + f;
-            out = execute(f == 0 ? first : plan(t));
+            const FramePlan frame = f == 0 ? first : plan(t);
+            out = execute(frame);
+            if (projectPixels) {
+                out = placeInFrame(out, frame.window, *projectPixels);
+            }
             if (request.onFrame) {
                 request.onFrame(t, out);
             }

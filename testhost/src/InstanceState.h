@@ -92,8 +92,10 @@ struct InstanceState {
     void clipPreferences();
     // kOfxImageEffectActionGetTimeDomain (general context only).
     void timeDomain();
-    // Connects the input clips for a render; changed connections are announced.
-    void bindInputs(const Inputs& inputs);
+    // Connects the input clips for a render; changed connections are announced. The clips' unmapped
+    // formats become those of their footage at `at`, and the clip preferences are asked for again when
+    // a connection or one of those formats changed.
+    void bindInputs(const Inputs& inputs, double at);
     // The region of definition, regions of interest, frames needed and is-identity of one frame.
     FramePlan plan(double at);
     // The frame's output: the identity clip's image copied, or a render.

@@ -593,6 +593,22 @@ Image resample(const Image& source, int width, int height) {
     return out;
 }
 
+Image placeInFrame(const Image& rendered, const OfxRectI& at, const OfxRectI& frame) {
+    Image out(frame.x2 - frame.x1, frame.y2 - frame.y1);
+    // In long long: a rectangle near the ends of the int range has sides whose differences are no ints.
+    const long long x1 = std::max<long long>(at.x1, frame.x1);
+    const long long x2 = std::min<long long>(static_cast<long long>(at.x1) + rendered.width, frame.x2);
+    const long long y1 = std::max<long long>(at.y1, frame.y1);
+    const long long y2 = std::min<long long>(static_cast<long long>(at.y1) + rendered.height, frame.y2);
+    for (long long y = y1; y < y2; ++y) {
+        for (long long x = x1; x < x2; ++x) {
+            std::copy_n(rendered.at(static_cast<int>(x - at.x1), static_cast<int>(y - at.y1)), 4,
+                        out.at(static_cast<int>(x - frame.x1), static_cast<int>(y - frame.y1)));
+        }
+    }
+    return out;
+}
+
 OfxRectD enclosingPixels(const OfxRectD& region, const double scale[2]) {
     return {std::floor(region.x1 * scale[0]), std::floor(region.y1 * scale[1]),
             std::ceil(region.x2 * scale[0]), std::ceil(region.y2 * scale[1])};

@@ -205,6 +205,9 @@ void defineClipDefaults(Clip& clip);
 ParamValue defaultParamValue(const Param& param);
 // Nearest-pixel resampling to width x height, for renders at a scale below 1.
 Image resample(const Image& source, int width, int height);
+// An image of `frame` (pixels) with `rendered`, whose bottom-left pixel lies at `at`, in its place:
+// transparent black where `rendered` does not reach, and nothing of it beyond the frame.
+Image placeInFrame(const Image& rendered, const OfxRectI& at, const OfxRectI& frame);
 // The pixels a canonical region covers at a render scale: the smallest enclosing pixel rectangle, in
 // doubles so that a size can be judged before it becomes an int.
 OfxRectD enclosingPixels(const OfxRectD& region, const double scale[2]);

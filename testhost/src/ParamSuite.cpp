@@ -1,6 +1,8 @@
 // The parameter suite: definition, handles, values and keys.
+#include <algorithm>
 #include <cstdarg>
 #include <iterator>
+#include <vector>
 
 #include "HostState.h"
 #include "Objects.h"
@@ -200,8 +202,64 @@ OfxStatus paramGetDerivative(OfxParamHandle /*paramHandle*/, OfxTime /*time*/, .
     return kOfxStatErrUnsupported;
 }
 
-OfxStatus paramGetIntegral(OfxParamHandle /*paramHandle*/, OfxTime /*time1*/, OfxTime /*time2*/, ...) {
-    return kOfxStatErrUnsupported;
+// The integral from time1 to time2 of the values the plugin sees, exact for the host's interpolation:
+// between the keys inside the range (and the range's ends) the values are linear, so the trapezoids
+// of those points sum to it. The plugin's values are integrated rather than the host's, because a
+// normalised position is shifted by the project offset at every moment of the range.
+std::vector<double> integral(const Param& p, double time1, double time2) {
+    const double from = std::min(time1, time2);
+    const double to = std::max(time1, time2);
+    std::vector<double> times = {from};
+    {
+        std::lock_guard<std::mutex> lock(p.valueMutex);
+        for (auto it = p.keys.upper_bound(from); it != p.keys.end() && it->first < to; ++it) {
+            times.push_back(it->first);
+        }
+    }
+    times.push_back(to);
+    const auto n = static_cast<size_t>(componentsOf(p.type));
+    std::vector<double> sum(n, 0.0);
+    std::vector<double> before = p.toPlugin(p.valueAt(from)).numbers;
+    before.resize(n, 0.0);
+    for (size_t i = 1; i < times.size(); ++i) {
+        std::vector<double> after = p.toPlugin(p.valueAt(times[i])).numbers;
+        after.resize(n, 0.0);
+        for (size_t c = 0; c < n; ++c) {
+            sum[c] += 0.5 * (before[c] + after[c]) * (times[i] - times[i - 1]);
+        }
+        before = std::move(after);
+    }
+    if (time2 < time1) {
+        for (double& s : sum) {
+            s = -s;
+        }
+    }
+    return sum;
+}
+
+OfxStatus paramGetIntegral(OfxParamHandle paramHandle, OfxTime time1, OfxTime time2, ...) {
+    Param* p = Param::from(paramHandle);
+    if (OfxStatus status = valueCallCheck(p, "paramGetIntegral"); status != kOfxStatOK) {
+        return status;
+    }
+    // The standard integrates double and colour parameters only.
+    if (valueKindOf(p->type) != ValueKind::Numbers) {
+        return kOfxStatErrUnsupported;
+    }
+    const std::vector<double> values = integral(*p, time1, time2);
+    va_list args;
+    va_start(args, time2);
+    OfxStatus status = kOfxStatOK;
+    for (double v : values) {
+        double* out = va_arg(args, double*);
+        if (!out) {
+            status = kOfxStatErrBadHandle;
+            break;
+        }
+        *out = v;
+    }
+    va_end(args);
+    return status;
 }
 
 OfxStatus paramSetValue(OfxParamHandle paramHandle, ...) {

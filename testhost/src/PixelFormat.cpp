@@ -77,6 +77,12 @@ int PixelFormat::componentCount() const {
     return components == kOfxImageComponentRGB ? 3 : 4;
 }
 
+const std::vector<std::string>& knownDepths() {
+    static const std::vector<std::string> depths = {kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort,
+                                                    kOfxBitDepthByte};
+    return depths;
+}
+
 bool isKnownDepth(const std::string& depth) {
     return depthRank(depth) >= 0;
 }

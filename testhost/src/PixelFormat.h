@@ -23,6 +23,8 @@ struct PixelFormat {
     }
 };
 
+// The depths this host converts to and from, deepest first: float, half, short, byte.
+const std::vector<std::string>& knownDepths();
 bool isKnownDepth(const std::string& depth);
 bool isKnownComponents(const std::string& components);
 // Deepest first: float, half, short, byte.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ofxImageEffect.h"
 #include "ofxhost/Host.h"
 
 namespace {
@@ -30,17 +31,27 @@ const char* const kUsage =
     "transfer).\n"
     "\n"
     "Contexts: --context filter, general, generator or transition; by default the first context\n"
-    "the plugin offers that this host supports (paint and retimer are refused).\n"
+    "the plugin offers that this host supports (paint and retimer are refused before the plugin is\n"
+    "loaded).\n"
     "\n"
     "Inputs: the first INPUT (or --chart, a built-in test chart of --chart-size, default 256x144)\n"
     "goes to the effect's first input clip: Source, or SourceFrom in a transition; further INPUTs go\n"
     "to its other input clips in the order it declares them (SourceTo first), as --describe lists\n"
-    "them. A mandatory clip without an INPUT shows the first one; an optional one stays\n"
-    "unconnected. A generator takes no INPUT. An INPUT with a run of '#' is a sequence of EXR files,\n"
-    "the run standing for the frame number padded with zeros (shot.####.exr: frame 7 at time 7 is\n"
-    "shot.0007.exr); a frame the plugin asks for that cannot be read fails the render with the file\n"
-    "and the reason. The project has the size of the first INPUT's frame at time T, or --size WxH\n"
-    "(default 256x144 without an INPUT).\n"
+    "them. A mandatory clip without an INPUT shows the first one; an optional one stays unconnected.\n"
+    "A generator needs no INPUT; one whose optional Source clip is given an INPUT sees it there. An\n"
+    "INPUT with a run of '#' is a sequence of EXR files, the run standing for the frame number\n"
+    "padded with zeros (shot.####.exr: frame 7 at time 7 is shot.0007.exr); a frame the plugin asks\n"
+    "for that cannot be read fails the render with the file and the reason. Each INPUT is offered to\n"
+    "the effect in the depth and components its file holds at time T (half when all its channels\n"
+    "are, else float; RGBA with an A channel, else RGB), converted to what the effect's clip\n"
+    "preferences choose. The project has the size of the first INPUT's frame at time T, or --size\n"
+    "WxH (default 256x144 without an INPUT).\n"
+    "\n"
+    "Output: OUTPUT holds the project's frame at the render scale, so a generator's is --size\n"
+    "(256x144 by default) or the size of its INPUT. What the effect renders within its region of\n"
+    "definition lies in its place in the frame; where the region does not reach, the frame is\n"
+    "transparent black (0, 0, 0, 0), and what lies beyond the frame is left out. A side of the\n"
+    "region at the standard's infinity (an infinite generator's) ends at the frame's edge.\n"
     "\n"
     "CUDA: a plugin that supports CUDA renders through it (unless --cpu) when the CUDA runtime\n"
     "loads and finds a GPU: it then gets device memory and a CUDA stream. The runtime is the\n"
@@ -249,9 +260,11 @@ int run(const Options& o) {
     hostOptions.dialogAnswers = o.answers;
     hostOptions.printMessages = !o.quiet;
     hostOptions.cudaRuntime = o.cudaRuntime;
+    // A context this host cannot run is refused before the plugin is loaded.
+    const std::string asked = o.context.empty() ? std::string() : ofxhost::supportedContextName(o.context);
     ofxhost::Host host(hostOptions);
     ofxhost::Plugin plugin = host.loadPlugin(o.plugin, o.index);
-    const std::string context = o.context.empty() ? plugin.defaultContext() : ofxhost::contextName(o.context);
+    const std::string context = asked.empty() ? plugin.defaultContext() : asked;
     const ofxhost::Description& description = plugin.describeInContext(context);
     if (o.describe) {
         std::cout << description.toJson();
@@ -268,7 +281,10 @@ int run(const Options& o) {
     if (clips.empty() && !footage.empty()) {
         throw UsageError("the " + context + " context takes no input image");
     }
-    if (!clips.empty() && footage.empty()) {
+    const bool needsInput = std::any_of(clips.begin(), clips.end(), [&](const std::string& name) {
+        return description.clip(name).properties.getInt(kOfxImageClipPropOptional) == 0;
+    });
+    if (needsInput && footage.empty()) {
         throw UsageError("expected INPUT and OUTPUT files");
     }
     if (footage.size() > clips.size()) {
@@ -303,6 +319,7 @@ int run(const Options& o) {
     request.scaleX = o.scaleX;
     request.scaleY = o.scaleY;
     request.cuda = !o.cpu;
+    request.projectFrame = true;
     const ofxhost::Image out = instance.render(request, inputs);
     const std::string& output = o.positional.back();
     if (ofxhost::isPngPath(output)) {

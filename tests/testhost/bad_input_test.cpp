@@ -300,16 +300,63 @@ TEST(CliTest, SizesAndFilesThatCannotBeUsedAreRefused) {
     }
 }
 
+// The region plugin's region of definition is the rectangle of its "bottomLeft" (10, 20 by default) and
+// "size" parameters, or with "extent" 2 one that is no number.
+TEST(CliTest, RegionsOfDefinitionThatCannotBeRenderedAreRefused) {
+    const std::string output = tempPath("cli_region_never.exr");
+    const std::string noRectangle = "the plugin's region of definition at time 0 is no rectangle: ";
+    struct Row {
+        std::vector<std::string> set;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {{"size=1e6,1e6"},
+         "cannot render the 1000000x1000000 image at the render scale 1,1: it would be 1000000x1000000 "
+         "pixels, "
+         "more than the 268435456 this host handles"},
+        {{"size=-5,10"}, noRectangle + "10,20 .. 5,30"},
+        {{"extent=2"}, noRectangle + "10,20 .. nan,50"},
+        // Beyond the standard's infinity: the region's right side is the frame's edge, left of its left.
+        {{"bottomLeft=1e308,0", "size=1e308,5"}, "the plugin's region of definition at time 0 is empty"},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::string> args = {"--plugin", testhost::foxBundle("FoxRegion"), "--size", "96x64"};
+        for (const std::string& edit : r.set) {
+            args.push_back("--set");
+            args.push_back(edit);
+        }
+        args.push_back(output);
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.exit, 1) << r.expected;
+        EXPECT_EQ(run.err, "ofxrender: " + r.expected + "\n");
+    }
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST(CliTest, HelpDescribesTheAnswersFileAndWhereThePluginKeepsItsFiles) {
     const CliRun run = runCli({"--help"});
     ASSERT_EQ(run.exit, 0) << run.err;
     for (const char* part :
-         {"one line per dialog in the order they open", "\"yes\" or \"ok\" answers yes", "any other line no",
-          "an empty line cancels", "a dialog opens with zenity or kdialog",
-          "$XDG_CONFIG_HOME/QOR/Solvarinde/", "$HOME/.config/QOR/Solvarinde/", "log/QOR_Solvarinde.log",
-          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log", "ten newest",
-          "--context filter, general, generator or transition", "the run standing for the frame number",
-          "--cuda-runtime", "none switches CUDA off", "org.ofxhost.CudaRenderOnHostMemory = 1"}) {
+         {"one line per dialog in the order they open",
+          "\"yes\" or \"ok\" answers yes",
+          "any other line no",
+          "an empty line cancels",
+          "a dialog opens with zenity or kdialog",
+          "$XDG_CONFIG_HOME/QOR/Solvarinde/",
+          "$HOME/.config/QOR/Solvarinde/",
+          "log/QOR_Solvarinde.log",
+          "log/QOR_Solvarinde_YYMMDD-HHMMSS.log",
+          "ten newest",
+          "--context filter, general, generator or transition",
+          "the run standing for the frame number",
+          "--cuda-runtime",
+          "none switches CUDA off",
+          "org.ofxhost.CudaRenderOnHostMemory = 1",
+          "paint and retimer are refused before the plugin is",
+          "A generator needs no INPUT",
+          "OUTPUT holds the project's frame at the render scale, so a generator's is --size",
+          "transparent black (0, 0, 0, 0)",
+          "in the depth and components its file holds"}) {
         EXPECT_TRUE(contains(run.out, part)) << part;
     }
 }

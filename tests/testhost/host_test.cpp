@@ -11,6 +11,7 @@
 #include "ofxMessage.h"
 #include "ofxParam.h"
 #include "ofxhost/Host.h"
+#include "test_support.h"
 
 namespace {
 
@@ -417,6 +418,70 @@ TEST_F(HostTest, DestroyAndUnloadReachThePlugin) {
         EXPECT_EQ(actions.front(), kOfxActionLoad);
         EXPECT_EQ(actions.back(), kOfxActionDestroyInstance);
     }
+    EXPECT_TRUE(recorded("unload"));
+}
+
+// Plugins built on the standard's support library release on unload what their describe made, so a
+// host describes every plugin it loads, even one it then refuses to run.
+TEST_F(HostTest, EveryLoadIsFollowedByADescribeBeforeTheUnload) {
+    Host host;
+    {
+        Plugin plugin = host.loadPlugin(FOX_BUNDLE);
+        EXPECT_EQ(actionNames(host.actionLog()),
+                  (std::vector<std::string>{kOfxActionLoad, kOfxActionDescribe}));
+        EXPECT_THROW(plugin.describeInContext("paint"), HostError);
+    }
+    EXPECT_EQ(actionNames(host.actionLog()),
+              (std::vector<std::string>{kOfxActionLoad, kOfxActionDescribe, kOfxActionUnload}));
+}
+
+// The unload plugin aborts when it is unloaded without a describe, as a support-library plugin crashes.
+TEST(UnloadTest, ContextsTheHostCannotRunAreRefusedWithoutACrash) {
+    const std::string bundle = testhost::foxBundle("FoxUnload");
+    const std::string output = testhost::tempPath("unload_never.exr");
+    struct Row {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::string supported =
+        " (it supports OfxImageEffectContextFilter, OfxImageEffectContextGeneral, "
+        "OfxImageEffectContextGenerator, OfxImageEffectContextTransition)";
+    const Row rows[] = {
+        {{"--context", "paint", "--describe"},
+         "this host does not support the context OfxImageEffectContextPaint" + supported},
+        {{"--context", "retimer", "--describe"},
+         "this host does not support the context OfxImageEffectContextRetimer" + supported},
+        {{"--context", "retimer", "--chart", output},
+         "this host does not support the context OfxImageEffectContextRetimer" + supported},
+        {{"--context", "generator", "--chart", output},
+         "plugin org.ofxhost.test.FoxUnload does not support the context OfxImageEffectContextGenerator (it "
+         "offers: OfxImageEffectContextFilter)"},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::string> args = {"--plugin", bundle};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const testhost::CliRun run = testhost::runCli(args);
+        EXPECT_EQ(run.exit, 1) << r.expected << ": " << run.err;
+        EXPECT_EQ(run.err, "ofxrender: " + r.expected + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+    // In a context it has, the plugin copies its source.
+    const std::string input = testhost::tempPath("unload_in.exr");
+    ofxhost::writeExr(input, Image(2, 1, {0.25f, 0.5f, 0.75f, 1.0f}));
+    const testhost::CliRun run = testhost::runCli({"--plugin", bundle, input, output});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(ofxhost::readExr(output).pixels, Image(2, 1, {0.25f, 0.5f, 0.75f, 1.0f}).pixels);
+}
+
+// A plugin that declares no depth the host knows would be given images it never said it could read.
+TEST_F(HostTest, APluginWithoutAPixelDepthTheHostSupportsIsRefused) {
+    ofxhost::HostOptions options;
+    options.refusals = {{ofxhost::ObjectKind::EffectDescriptor, kOfxImageEffectPropSupportedPixelDepths, ""}};
+    Host host(options);
+    EXPECT_EQ(
+        testhost::errorOf([&] { host.loadPlugin(FOX_BUNDLE); }),
+        "plugin org.ofxhost.test.FoxGain declares no pixel depth this host supports (it declares: none; "
+        "this host supports OfxBitDepthFloat, OfxBitDepthHalf, OfxBitDepthShort, OfxBitDepthByte)");
     EXPECT_TRUE(recorded("unload"));
 }
 

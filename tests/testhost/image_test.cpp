@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "exr_channels.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Image.h"
 
@@ -101,17 +102,11 @@ TEST(ExrTest, MissingChannelsReadAsZeroAndOpaque) {
 // Writes `names` as float channels of a width x height file, every sample `value`.
 void writeFloatChannels(const std::string& path, const std::vector<std::string>& names, int width, int height,
                         float value) {
-    Imf::Header header(width, height);
-    std::vector<float> samples(static_cast<size_t>(width) * static_cast<size_t>(height), value);
-    Imf::FrameBuffer frame;
+    std::vector<testhost::ExrChannel> channels;
     for (const std::string& name : names) {
-        header.channels().insert(name, Imf::Channel(Imf::FLOAT));
-        frame.insert(name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(samples.data()), sizeof(float),
-                                      sizeof(float) * static_cast<size_t>(width)));
+        channels.push_back({name, Imf::FLOAT, value});
     }
-    Imf::OutputFile file(path.c_str(), header);
-    file.setFrameBuffer(frame);
-    file.writePixels(height);
+    testhost::writeExrChannels(path, channels, width, height);
 }
 
 std::string readError(const std::string& path) {
@@ -133,10 +128,13 @@ TEST(ExrTest, LuminanceChromaFilesKeepTheirColour) {
         Imf::RgbaChannels channels;
         Imath::Box2i window;
         float expectedAlpha;
+        const char* expectedComponents;
     };
     const Case cases[] = {
-        {"with alpha, window at the origin", Imf::WRITE_YCA, Imath::Box2i({0, 0}, {15, 9}), 0.5f},
-        {"without alpha, window elsewhere", Imf::WRITE_YC, Imath::Box2i({-8, 12}, {7, 23}), 1.0f},
+        {"with alpha, window at the origin", Imf::WRITE_YCA, Imath::Box2i({0, 0}, {15, 9}), 0.5f,
+         kOfxImageComponentRGBA},
+        {"without alpha, window elsewhere", Imf::WRITE_YC, Imath::Box2i({-8, 12}, {7, 23}), 1.0f,
+         kOfxImageComponentRGB},
     };
     const float colour[4] = {0.8f, 0.3f, 0.1f, 0.5f};
     for (const Case& c : cases) {
@@ -165,6 +163,9 @@ TEST(ExrTest, LuminanceChromaFilesKeepTheirColour) {
         const Image image = ofxhost::readExr(path);
         ASSERT_EQ(image.width, width) << c.what;
         ASSERT_EQ(image.height, height) << c.what;
+        // The library turns luminance and chroma into colour at half precision.
+        EXPECT_STREQ(image.depth.c_str(), kOfxBitDepthHalf) << c.what;
+        EXPECT_STREQ(image.components.c_str(), c.expectedComponents) << c.what;
         for (const auto& [x, y] :
              {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{width / 2, 3}}) {
             const float* p = image.at(x, y);
@@ -185,6 +186,52 @@ TEST(ExrTest, ALuminanceOnlyFileIsGreyAtFullPrecision) {
     EXPECT_EQ(p[1], 0.1f);
     EXPECT_EQ(p[2], 0.1f);
     EXPECT_EQ(p[3], 1.0f);
+}
+
+// What a file holds is what the host offers a plugin for it: half only when every channel read is
+// half, RGBA only with an alpha channel.
+TEST(ExrTest, TheDepthAndComponentsReadAreThoseTheFileHolds) {
+    using testhost::ExrChannel;
+    struct Case {
+        std::vector<ExrChannel> channels;
+        const char* depth;
+        const char* components;
+    };
+    const Case cases[] = {
+        {{{"R", Imf::FLOAT, 0.5f}, {"G", Imf::FLOAT, 0.5f}, {"B", Imf::FLOAT, 0.5f}, {"A", Imf::FLOAT, 1.0f}},
+         kOfxBitDepthFloat,
+         kOfxImageComponentRGBA},
+        {{{"R", Imf::HALF, 0.5f}, {"G", Imf::HALF, 0.5f}, {"B", Imf::HALF, 0.5f}},
+         kOfxBitDepthHalf,
+         kOfxImageComponentRGB},
+        {{{"R", Imf::HALF, 0.5f}, {"G", Imf::HALF, 0.5f}, {"B", Imf::HALF, 0.5f}, {"A", Imf::HALF, 1.0f}},
+         kOfxBitDepthHalf,
+         kOfxImageComponentRGBA},
+        // The deepest channel sets the depth.
+        {{{"R", Imf::HALF, 0.5f}, {"G", Imf::HALF, 0.5f}, {"B", Imf::HALF, 0.5f}, {"A", Imf::FLOAT, 1.0f}},
+         kOfxBitDepthFloat,
+         kOfxImageComponentRGBA},
+        {{{"G", Imf::HALF, 0.5f}}, kOfxBitDepthHalf, kOfxImageComponentRGB},
+        // A channel the host does not read does not count.
+        {{{"R", Imf::HALF, 0.5f}, {"Z", Imf::FLOAT, 7.0f}}, kOfxBitDepthHalf, kOfxImageComponentRGB},
+        {{{"R", Imf::UINT, 3.0f}}, kOfxBitDepthFloat, kOfxImageComponentRGB},
+        {{{"Y", Imf::FLOAT, 0.5f}}, kOfxBitDepthFloat, kOfxImageComponentRGB},
+        {{{"Y", Imf::HALF, 0.5f}, {"A", Imf::HALF, 1.0f}}, kOfxBitDepthHalf, kOfxImageComponentRGBA},
+    };
+    for (const Case& c : cases) {
+        std::string names;
+        for (const ExrChannel& channel : c.channels) {
+            names += channel.name + (channel.type == Imf::HALF ? "(half) " : " ");
+        }
+        const std::string path = tempPath("format.exr");
+        testhost::writeExrChannels(path, c.channels, 2, 1);
+        const Image image = ofxhost::readExr(path);
+        EXPECT_EQ(image.depth, c.depth) << names;
+        EXPECT_EQ(image.components, c.components) << names;
+    }
+    // An image made in memory is float RGBA.
+    EXPECT_EQ(Image(1, 1).depth, kOfxBitDepthFloat);
+    EXPECT_EQ(Image(1, 1).components, kOfxImageComponentRGBA);
 }
 
 TEST(ExrTest, AFileWithoutAColourChannelIsRefusedWithItsChannels) {

@@ -3,6 +3,8 @@
 // project from creation on, and the generator and transition contexts.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "ofxImageEffect.h"
 #include "ofxhost/Host.h"
 #include "test_support.h"
@@ -211,6 +213,105 @@ TEST(GeneratorTest, TheGeneratorFillsTheProjectAndTakesNoInput) {
     EXPECT_TRUE(
         testhost::contains(run.err, "the OfxImageEffectContextGenerator context takes no input image"))
         << run.err;
+}
+
+// The region plugin paints each pixel of its region of definition with its own column and row (red,
+// green) and the Source's red there (blue; 0.5 without a Source). The file is the project's frame:
+// the region in its place, transparent black around it, nothing of it beyond the frame.
+TEST(RegionOfDefinitionTest, TheOutputIsTheProjectsFrameWithTheRegionInItsPlace) {
+    const std::string bundle = testhost::foxBundle("FoxRegion");
+    const std::string input = tempPath("region_in.exr");
+    ofxhost::writeExr(input, Image(96, 64, {0.75f, 0.75f, 0.75f, 1.0f}));
+    using Pixel = std::array<float, 4>;
+    const Pixel none = {0.0f, 0.0f, 0.0f, 0.0f};
+    struct Probe {
+        int x, y;
+        Pixel expected;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int width, height;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"generator without an input: 52x30 at (10, 20) in the 96x64 project",
+         {"--size", "96x64"},
+         96,
+         64,
+         {{10, 20, {10, 20, 0.5f, 1}},
+          {61, 49, {61, 49, 0.5f, 1}},
+          {9, 20, none},
+          {62, 49, none},
+          {10, 50, none},
+          {0, 0, none}}},
+        {"generator with an input on its optional Source",
+         {input},
+         96,
+         64,
+         {{15, 25, {15, 25, 0.75f, 1}}, {5, 5, none}, {95, 63, none}}},
+        {"generator at half scale: the region's pixels are (5, 10) to (31, 25)",
+         {"--size", "96x64", "--scale", "0.5"},
+         48,
+         32,
+         {{5, 10, {5, 10, 0.5f, 1}}, {30, 24, {30, 24, 0.5f, 1}}, {4, 10, none}, {31, 25, none}}},
+        {"infinite generator: the region is the frame",
+         {"--set", "extent=1", input},
+         96,
+         64,
+         {{0, 0, {0, 0, 0.75f, 1}}, {95, 63, {95, 63, 0.75f, 1}}}},
+        {"infinite generator at half scale",
+         {"--set", "extent=1", "--size", "40x30", "--scale", "0.5"},
+         20,
+         15,
+         {{0, 0, {0, 0, 0.5f, 1}}, {19, 14, {19, 14, 0.5f, 1}}}},
+        {"filter whose region starts at (-20, -10) and reaches beyond the frame",
+         {"--context", "filter", "--set", "bottomLeft=-20,-10", "--set", "size=200,100", input},
+         96,
+         64,
+         {{0, 0, {0, 0, 0.75f, 1}}, {95, 63, {95, 63, 0.75f, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = tempPath("region_out.exr");
+        std::vector<std::string> args = {"--plugin", bundle};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(out);
+        const testhost::CliRun run = runCli(args);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const Image image = ofxhost::readExr(out);
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        for (const Probe& p : c.probes) {
+            const float* v = image.at(p.x, p.y);
+            EXPECT_EQ((Pixel{v[0], v[1], v[2], v[3]}), p.expected) << p.x << "," << p.y;
+        }
+    }
+}
+
+// In-process, the render window is the region within the project, and the optional Source is
+// connected only when it is given footage.
+TEST(RegionOfDefinitionTest, AnInfiniteRegionRendersThePartTheProjectShows) {
+    PluginRecord record("FoxRegion");
+    ASSERT_TRUE(record.loaded());
+    ofxhost::Host host;
+    ofxhost::Plugin plugin = host.loadPlugin(testhost::foxBundle("FoxRegion"));
+    ofxhost::Project project;
+    project.width = 40;
+    project.height = 30;
+    project.offsetX = 2;
+    project.offsetY = 1;
+    ofxhost::Instance fx = plugin.createInstance("generator", project);
+    fx.setParam("extent", "1");
+    record.clear();
+    const Image alone = fx.renderWithoutSource({});
+    // The project's extent: its size with the offset on both sides.
+    EXPECT_EQ(alone.width, 44);
+    EXPECT_EQ(alone.height, 32);
+    EXPECT_EQ(record.lines(), std::vector<std::string>{"render:window=0,0,44,32:source=0"});
+    record.clear();
+    fx.render({}, ofxhost::Inputs{{"Source", Image(4, 4, {0.25f, 0.0f, 0.0f, 1.0f})}});
+    EXPECT_EQ(record.starting("render:"), std::vector<std::string>{"render:window=0,0,44,32:source=1"});
 }
 
 TEST(TransitionTest, TheTransitionMixesItsTwoInputsByTheTransitionParameter) {

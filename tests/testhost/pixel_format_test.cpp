@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "PixelFormat.h"
+#include "exr_channels.h"
 #include "ofxImageEffect.h"
 #include "ofxhost/Host.h"
 #include "test_support.h"
@@ -257,6 +258,98 @@ TEST(FormatNegotiationTest, PreferencesFollowConnectionsAndTheTimeDomainIsTheOut
               "the effect has no input clip 'Nope'");
     EXPECT_EQ(fx.clipProperties("Extra").getInt(kOfxImageClipPropConnected), 1);
     EXPECT_TRUE(record.starting("changed:").empty());
+}
+
+// Each file is offered in the format it holds, and the plugin, which takes float and half RGB and RGBA
+// only, gets the nearest it takes: a half RGB file reaches it as half RGB, with an opaque output.
+TEST(FormatNegotiationTest, EachFileIsOfferedInTheDepthAndComponentsItHolds) {
+    using testhost::ExrChannel;
+    PluginRecord record("FoxFormat");
+    ASSERT_TRUE(record.loaded());
+    const std::string bundle = testhost::foxBundle("FoxFormat");
+    struct Case {
+        const char* what;
+        std::vector<ExrChannel> channels;
+        std::string format;    // depth/components of both clips, as offered and delivered
+        std::string unmapped;  // the source's, as its file holds it
+        const char* premultiplication;
+        std::array<float, 4> expected;
+    };
+    const std::string floatRgba = std::string(kOfxBitDepthFloat) + "/" + kOfxImageComponentRGBA;
+    const std::string halfRgb = std::string(kOfxBitDepthHalf) + "/" + kOfxImageComponentRGB;
+    const std::string halfRgba = std::string(kOfxBitDepthHalf) + "/" + kOfxImageComponentRGBA;
+    const std::string floatRgb = std::string(kOfxBitDepthFloat) + "/" + kOfxImageComponentRGB;
+    const Case cases[] = {
+        {"float RGBA",
+         {{"R", Imf::FLOAT, 0.1f}, {"G", Imf::FLOAT, 0.2f}, {"B", Imf::FLOAT, 0.3f}, {"A", Imf::FLOAT, 0.4f}},
+         floatRgba,
+         floatRgba,
+         kOfxImagePreMultiplied,
+         {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"half RGB",
+         {{"R", Imf::HALF, 0.1f}, {"G", Imf::HALF, 0.2f}, {"B", Imf::HALF, 0.3f}},
+         halfRgb,
+         halfRgb,
+         kOfxImageOpaque,
+         {kHalf01, kHalf02, kHalf03, 1.0f}},
+        {"half RGBA",
+         {{"R", Imf::HALF, 0.1f}, {"G", Imf::HALF, 0.2f}, {"B", Imf::HALF, 0.3f}, {"A", Imf::HALF, 0.4f}},
+         halfRgba,
+         halfRgba,
+         kOfxImagePreMultiplied,
+         {kHalf01, kHalf02, kHalf03, kHalf04}},
+        {"float luminance",
+         {{"Y", Imf::FLOAT, 0.1f}},
+         floatRgb,
+         floatRgb,
+         kOfxImageOpaque,
+         {0.1f, 0.1f, 0.1f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = tempPath("format_in.exr");
+        const std::string out = tempPath("format_out.exr");
+        testhost::writeExrChannels(in, c.channels, 3, 2);
+        const testhost::CliRun run = runCli({"--plugin", bundle, in, out});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        const Image result = ofxhost::readExr(out);
+        ASSERT_EQ(result.width, 3);
+        EXPECT_EQ((std::array<float, 4>{result.at(2, 1)[0], result.at(2, 1)[1], result.at(2, 1)[2],
+                                        result.at(2, 1)[3]}),
+                  c.expected);
+
+        // In-process, the record shows what was offered and delivered.
+        record.clear();
+        ofxhost::Host host;
+        ofxhost::Plugin plugin = host.loadPlugin(bundle);
+        ofxhost::Instance fx = plugin.createInstance("filter");
+        fx.render({}, ofxhost::Footage::files(in));
+        const std::vector<std::string> prefs = record.starting("prefs:");
+        ASSERT_FALSE(prefs.empty());
+        EXPECT_EQ(prefs.back(), "prefs:Source=" + c.format + ":Output=" + c.format +
+                                    ":unmapped=" + c.unmapped + ":premult=" + c.premultiplication);
+        EXPECT_TRUE(record.has("render:src=" + c.format + ":dst=" + c.format));
+    }
+}
+
+// Footage made in memory says what it holds; alpha alone, which this plugin does not take, is offered
+// as the nearest it does, RGBA.
+TEST(FormatNegotiationTest, FootageOfAlphaAloneIsOfferedAsTheNearestComponentsTheClipTakes) {
+    PluginRecord record("FoxFormat");
+    ofxhost::Host host;
+    ofxhost::Plugin plugin = host.loadPlugin(testhost::foxBundle("FoxFormat"));
+    ofxhost::Instance fx = plugin.createInstance("filter");
+    Image matte(2, 1, {0.0f, 0.0f, 0.0f, 0.75f});
+    matte.depth = kOfxBitDepthHalf;
+    matte.components = kOfxImageComponentAlpha;
+    record.clear();
+    const Image out = fx.render({}, matte);
+    EXPECT_EQ(
+        record.starting("prefs:"),
+        std::vector<std::string>{"prefs:Source=OfxBitDepthHalf/OfxImageComponentRGBA:Output=OfxBitDepthHalf/"
+                                 "OfxImageComponentRGBA:unmapped=OfxBitDepthHalf/OfxImageComponentAlpha:"
+                                 "premult=OfxImageAlphaPremultiplied"});
+    EXPECT_EQ(out.at(1, 0)[3], 0.75f);
 }
 
 // A host that imposes a format the plugin did not negotiate delivers it all the same, converted back.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "ofxMultiThread.h"
 #include "ofxParam.h"
 #include "ofxProperty.h"
+#include "test_support.h"
 
 namespace {
 
@@ -289,6 +291,111 @@ TEST_F(ParamSuiteTest, KeysAreCountedFoundAndDeleted) {
     EXPECT_EQ(n, 0u);
     // The plugin's edits are noted for the host to announce after the action.
     EXPECT_EQ(effect.takePluginEdits(), std::vector<std::string>{"gain"});
+}
+
+// The integrals, worked out by hand: the host interpolates linearly between keys and holds the end
+// keys' values beyond them; from time1 to time2 backwards is the negative of forwards.
+TEST_F(ParamSuiteTest, IntegralsFollowTheInterpolationBetweenAndBeyondTheKeys) {
+    struct Key {
+        double time, value;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Key> keys;  // none: the value 3
+        double time1, time2;
+        double expected;
+    };
+    const std::vector<Key> ramp = {{0.0, 0.0}, {10.0, 2.0}};             // 0.2 t on [0, 10]
+    const std::vector<Key> tent = {{0.0, 0.0}, {4.0, 4.0}, {8.0, 0.0}};  // up to 4 and down again
+    const Row rows[] = {
+        {"constant", {}, 2.0, 5.0, 9.0},
+        {"constant, backwards", {}, 5.0, 2.0, -9.0},
+        {"constant, empty range", {}, 1.0, 1.0, 0.0},
+        {"ramp, part of it", ramp, 0.0, 5.0, 2.5},
+        {"ramp, inside", ramp, 2.5, 7.5, 5.0},
+        {"ramp and beyond its last key", ramp, 0.0, 12.0, 14.0},
+        {"before the first key", ramp, -4.0, 0.0, 0.0},
+        {"across both ends", ramp, -4.0, 12.0, 14.0},
+        {"ramp, backwards", ramp, 12.0, 0.0, -14.0},
+        {"a key inside the range", tent, 2.0, 6.0, 12.0},
+        {"every key inside", tent, -1.0, 9.0, 16.0},
+    };
+    for (const Row& r : rows) {
+        ASSERT_EQ(suite.paramDeleteAllKeys(gain), kOfxStatOK);
+        ASSERT_EQ(suite.paramSetValue(gain, 3.0), kOfxStatOK);
+        for (const Key& k : r.keys) {
+            ASSERT_EQ(suite.paramSetValueAtTime(gain, k.time, k.value), kOfxStatOK);
+        }
+        double integral = -1.0;
+        EXPECT_EQ(suite.paramGetIntegral(gain, r.time1, r.time2, &integral), kOfxStatOK) << r.what;
+        EXPECT_NEAR(integral, r.expected, 1e-12) << r.what;
+    }
+}
+
+TEST_F(ParamSuiteTest, OnlyDoublesAndColoursIntegrate) {
+    auto param =
+        std::make_unique<ofxhost::detail::Param>(&host, &effect.params, "count", kOfxParamTypeInteger, false);
+    ofxhost::detail::defineParamDefaults(*param);
+    OfxParamHandle count = effect.params.add(std::move(param))->handle();
+    int whole = 0;
+    EXPECT_EQ(suite.paramGetIntegral(count, 0.0, 1.0, &whole), kOfxStatErrUnsupported);
+    EXPECT_EQ(suite.paramGetIntegral(nullptr, 0.0, 1.0, &whole), kOfxStatErrBadHandle);
+    EXPECT_EQ(suite.paramGetIntegral(gain, 0.0, 1.0, static_cast<double*>(nullptr)), kOfxStatErrBadHandle);
+}
+
+// The integral plugin draws, band by band, the integrals from 0 to the render time of a double, a 2D
+// and a 3D double and a normalised position (see the plugin).
+std::vector<std::array<float, 3>> integralBands(const ofxhost::Image& image) {
+    std::vector<std::array<float, 3>> bands;
+    for (int band = 0; band < 4; ++band) {
+        const float* p = image.at(band * image.width / 4, 0);
+        EXPECT_EQ(p[3], 1.0f);
+        bands.push_back({p[0], p[1], p[2]});
+    }
+    return bands;
+}
+
+TEST(ParamIntegralTest, APluginThatIntegratesItsParametersRendersTheIntegrals) {
+    using Bands = std::vector<std::array<float, 3>>;
+    const std::string bundle = testhost::foxBundle("FoxIntegral");
+    // Values that do not change integrate to value x time: speed 2, pan (0.5, -0.25), tint (0.125, 0.25,
+    // 0.375), slide 0.
+    struct Case {
+        std::string time;
+        Bands expected;
+    };
+    const Case cases[] = {
+        {"3", {{6.0f, 0.0f, 0.0f}, {1.5f, -0.75f, 0.0f}, {0.375f, 0.75f, 1.125f}, {0.0f, 0.0f, 0.0f}}},
+        {"-2", {{-4.0f, 0.0f, 0.0f}, {-1.0f, 0.5f, 0.0f}, {-0.25f, -0.5f, -0.75f}, {0.0f, 0.0f, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = testhost::tempPath("integral.exr");
+        const testhost::CliRun run = testhost::runCli(
+            {"--plugin", bundle, "--size", "8x2", "--time", c.time, "--set", "speed=2", out});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(integralBands(ofxhost::readExr(out)), c.expected) << c.time;
+    }
+
+    // Keyed: speed and pan ramp from 0 at time 0 to 2 and (1, -1) at time 10, so their integrals to 5
+    // are 2.5 and (1.25, -1.25). The plugin sees the slide's 110 in a 200-wide project offset by 10 as
+    // (110 - 10) / 200 = 0.5 at every moment, which integrates to 2.5 (not to (550 - 10) / 200).
+    ofxhost::Host host;
+    ofxhost::Plugin plugin = host.loadPlugin(bundle);
+    ofxhost::Project project;
+    project.width = 200;
+    project.height = 2;
+    project.offsetX = 10;
+    ofxhost::Instance fx = plugin.createInstance("generator", project);
+    fx.setParamAtTime("speed", 0, "0");
+    fx.setParamAtTime("speed", 10, "2");
+    fx.setParamAtTime("pan", 0, "0 0");
+    fx.setParamAtTime("pan", 10, "1 -1");
+    fx.setParam("slide", "110");
+    ofxhost::RenderRequest request;
+    request.time = 5;
+    EXPECT_EQ(
+        integralBands(fx.renderWithoutSource(request)),
+        (Bands{{2.5f, 0.0f, 0.0f}, {1.25f, -1.25f, 0.0f}, {0.625f, 1.25f, 1.875f}, {2.5f, 0.0f, 0.0f}}));
 }
 
 TEST_F(ParamSuiteTest, DefinitionRulesOnDescriptors) {

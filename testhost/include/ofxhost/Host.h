@@ -145,6 +145,11 @@ struct RenderRequest {
     // this depth and these components whatever the clip preferences gave. Empty: as negotiated.
     std::string forcedOutputDepth;
     std::string forcedOutputComponents;
+    // Each frame's result is the project's frame at the render scale (its extent, from (0, 0)): what the
+    // effect rendered within its region of definition in its place, transparent black where that region
+    // does not reach, and nothing of the region beyond the frame. Otherwise the result is the region of
+    // definition alone, wherever it lies.
+    bool projectFrame = false;
     // Called after every frame with its time and result.
     std::function<void(double, const Image&)> onFrame;
 };
@@ -192,12 +197,16 @@ class Instance {
     // frame is the named clip's image copied instead of a render. The end of the sequence is sent also
     // when a frame fails; the failure is then thrown as ActionError (whose message names a frame the
     // plugin asked for and could not get). The result covers the output's region of definition at the
-    // render scale, converted from the output clip's format to float RGBA.
+    // render scale (or the project's frame, see RenderRequest::projectFrame), converted from the output
+    // clip's format to float RGBA. A side of the region at the standard's infinity
+    // (kOfxFlagInfiniteMin, kOfxFlagInfiniteMax) ends at the project's edge.
     //
     // `source` is shown by every mandatory input clip; optional clips stay unconnected. With `inputs`,
     // each named clip shows its footage and a mandatory clip left out shows that of the first input
     // clip (in declaration order) that `inputs` names. A change of connections reaches the plugin as
-    // clip changes and new clip preferences. In the transition context a sequence of several frames
+    // clip changes and new clip preferences. Each input clip's unmapped depth and components are those
+    // its footage holds at the first frame (Image::depth, Image::components), and new ones bring new
+    // clip preferences too. In the transition context a sequence of several frames
     // runs the "Transition" parameter from 0 to 1 unless the caller set or keyed it.
     Image render(const RenderRequest& request, const Footage& source);
     Image render(const RenderRequest& request, const Inputs& inputs);
@@ -232,7 +241,7 @@ class Plugin {
     const std::string& identifier() const;
     unsigned versionMajor() const;
     unsigned versionMinor() const;
-    // Runs kOfxActionDescribe once; throws ActionError when it fails.
+    // What kOfxActionDescribe, sent when the plugin was loaded, made of the effect.
     const Description& describe();
     // Context "filter", "general", "generator", "transition" or a full kOfxImageEffectContext name.
     // Runs the action once per context; throws HostError for a context this host does not support
@@ -259,7 +268,9 @@ class Host {
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Loads the bundle, hands the plugin this host and sends kOfxActionLoad. Plugins, instances and
+    // Loads the bundle, hands the plugin this host and sends kOfxActionLoad, then kOfxActionDescribe, as
+    // hosts do: every unload follows a describe. Throws ActionError when either action fails, and
+    // HostError for an effect that declares no pixel depth this host supports. Plugins, instances and
     // the host may be destroyed in any order; the plugin is unloaded when the last of them goes.
     Plugin loadPlugin(const std::string& bundlePath, int index = 0);
 
@@ -278,6 +289,9 @@ class Host {
 
 // Accepts "filter", "general", ... or the full name; returns the full kOfxImageEffectContext name.
 std::string contextName(const std::string& shortOrFull);
+// The same for a context this host supports; HostError for the others (paint, retimer), so that a
+// caller can refuse one before it loads a plugin.
+std::string supportedContextName(const std::string& shortOrFull);
 // The contexts this host supports: filter, general, generator and transition.
 const std::vector<std::string>& supportedContexts();
 

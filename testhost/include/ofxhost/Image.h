@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ofxImageEffect.h"
+
 namespace ofxhost {
 
 // The largest image this host reads, makes or renders: a corrupt header, a large chart or an extreme
@@ -27,6 +29,12 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<float> pixels;
+    // What the pixels held before they became float RGBA, which a host offers a plugin as the clip's
+    // unmapped format: a file's depth (kOfxBitDepthHalf or kOfxBitDepthFloat) and components
+    // (kOfxImageComponentRGBA with an alpha channel, else kOfxImageComponentRGB). An image made in memory
+    // is float RGBA unless its maker says otherwise.
+    std::string depth = kOfxBitDepthFloat;
+    std::string components = kOfxImageComponentRGBA;
 
     Image() = default;
     // Throws HostError for a negative size or one beyond kMaxImagePixels.
@@ -39,9 +47,11 @@ struct Image {
 // Reads an EXR file as float RGBA: its R, G, B and A channels (half files are widened; a missing
 // channel reads 0, a missing A reads 1). A file with none of R, G and B is read from its luminance: Y
 // alone fills R, G and B; Y with the chroma channels RY and BY is turned into RGB by the library's
-// RGBA interface (at half precision, as it stores them). Throws HostError with the file name and the
-// reason when the file cannot be read, has none of R, G, B and Y (the message names the channels it
-// has), or holds more than kMaxImagePixels pixels.
+// RGBA interface (at half precision, as it stores them). The image's depth is half when every channel
+// read is half (and for luminance with chroma), else float; its components are RGBA when the file has
+// an A channel, else RGB. Throws HostError with the file name and the reason when the file cannot be
+// read, has none of R, G, B and Y (the message names the channels it has), or holds more than
+// kMaxImagePixels pixels.
 Image readExr(const std::string& path);
 
 // Writes a float RGBA EXR (lossless ZIP compression), so values survive bit for bit. Throws HostError.
