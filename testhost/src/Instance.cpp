@@ -455,9 +455,13 @@ OfxRectD InstanceState::defaultRegionOfDefinition(double at) const {
     if (context == kOfxImageEffectContextFilter) {
         return e.findClip(kOfxImageEffectSimpleSourceClipName)->regionAt(at);
     }
+    // As the standard defines the default: the mandatory inputs and the Source, not an optional clip
+    // such as a matte or a background that may reach further than the picture.
     std::optional<OfxRectD> region;
     for (const Clip* c : e.allClips()) {
-        if (c->isOutput() || c->props.getInt(kOfxImageClipPropConnected) == 0) {
+        const bool counts =
+            c->props.getInt(kOfxImageClipPropOptional) == 0 || c->name == kOfxImageEffectSimpleSourceClipName;
+        if (c->isOutput() || !counts || c->props.getInt(kOfxImageClipPropConnected) == 0) {
             continue;
         }
         const OfxRectD r = c->regionAt(at);

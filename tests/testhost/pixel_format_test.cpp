@@ -367,3 +367,16 @@ TEST(FormatNegotiationTest, AForcedOutputFormatIsDeliveredAndRestoredAfterTheSeq
 }
 
 }  // namespace
+
+// The default region of definition of a general effect unites its mandatory inputs and its Source:
+// footage on an optional clip that reaches further does not widen the output.
+TEST(FormatNegotiationTest, AnOptionalClipDoesNotWidenTheDefaultRegion) {
+    ofxhost::Host host;
+    ofxhost::Plugin plugin = host.loadPlugin(testhost::foxBundle("FoxMix"));
+    ofxhost::Instance fx = plugin.createInstance("general");
+    const Image small(3, 2, {0.5f, 0.5f, 0.5f, 1.0f});
+    const Image large(5, 4, {1.0f, 1.0f, 1.0f, 1.0f});
+    const Image out = fx.render({}, ofxhost::Inputs{{"Source", small}, {"Matte", small}, {"Extra", large}});
+    EXPECT_EQ(out.width, 3);
+    EXPECT_EQ(out.height, 2);
+}
