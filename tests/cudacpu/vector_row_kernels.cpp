@@ -12,9 +12,11 @@ namespace {
 
 KVX_HOSTDEVICE void curvesPixel(int x, int y, int width, float4* frame) {
     float4& p = frame[static_cast<std::size_t>(y) * width + x];
-    const float v = p.x;
-    p.x = expf(sinf(3.0f * v)) * logf(1.5f + v) + atan2f(v, 1.0f - v) - tanhf(2.0f * v) +
-          exp2f(log2f(v + 2.0f));
+    const float4 in = p;
+    const float v = in.x;
+    const float curve = expf(sinf(3.0f * v)) * logf(1.5f + v) + atan2f(v, 1.0f - v) - tanhf(2.0f * v) +
+                        exp2f(log2f(v + 2.0f));
+    p = make_float4(curve, in.y, in.z, in.w);
 }
 
 KVX_HOSTDEVICE void doubleAndAddOne(int x, int y, int width, const float* in, float* out) {

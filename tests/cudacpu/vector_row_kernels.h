@@ -8,7 +8,7 @@ namespace vector_row_kernels {
 
 // In place, each pixel's red channel v through exponentials, logarithms, a sine, an arc tangent and a
 // hyperbolic tangent (the functions whose vector and scalar variants round differently); green, blue and
-// alpha unchanged.
+// alpha unchanged. The pixel is read and written whole, as the frame kernels do.
 cudaError_t curves(int width, int height, float4* frame);
 
 // out[i] = 2 in[i] + 1, launched with `in` and `out` the same frame, as an input transform runs in place.

@@ -17,8 +17,11 @@
 namespace cudacpu {
 // Pixels of one vector step of a per-pixel launch's row: a whole number of vectors for the baseline
 // loops (four floats) and for the AVX2 ones (eight), so that a step runs as vector code from its first
-// pixel to its last. Rows of at least this many pixels are computed in such steps alone.
-constexpr int kRowStep = 8;
+// pixel to its last. Two AVX2 vectors rather than one: GCC builds a loop of a single vector as
+// straight-line code with its loads and stores made of shuffles, which ran the light kernels (the
+// colour-managed round trip) a sixth slower. Rows of at least this many pixels are computed in such
+// steps alone.
+constexpr int kRowStep = 16;
 }  // namespace cudacpu
 
 namespace cudacpu::detail {
@@ -117,9 +120,13 @@ struct PixelSignature<void (*)(int, int, P...) noexcept> {
     using Params = std::tuple<int, std::decay_t<P>...>;
 };
 
-// A step of a row: pixels x0 to x0 + kRowStep - 1. The arguments arrive by value, so the loop sees them
-// as invariant locals and the vectorizer evaluates the step's pixels at once, calling the vector variants
-// of the maths library where the pixel function uses it.
+// A step of a row: pixels x0 to x0 + kRowStep - 1, one loop, so that they all take the same code. The
+// arguments arrive by value, so the loop sees them as invariant locals and the vectorizer evaluates the
+// step's pixels at once, calling the vector variants of the maths library where the pixel function uses
+// it. That holds for pixel functions that read their pixels whole: one that reads only part of each
+// element (the colour of a float4 pixel, not its alpha) leaves a gap after the last one it reads, which
+// GCC does not read across, and it computes the step's last vector in narrower ones instead, whose maths
+// rounds differently in the last bit.
 template <auto Pixel, class... P>
 inline void pixelStep(int x0, int y, P... params) {
 #pragma omp simd
