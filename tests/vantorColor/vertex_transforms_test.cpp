@@ -640,10 +640,10 @@ float4 opaque(double r, double g, double b) {
 
 // Light outside the working gamut, in the working space: beyond its hue's saturation limit. A blue LED
 // near mid grey in ARRI LogC3, code values (0.579, 0.555, 0.784), taken into ACEScct on AP1 by the
-// published curve and primaries ((0.507, -6.513, 0.723): a magenta-blue far beyond its limit of 0.652);
-// colours beyond a primary's limit (1) and a
-// secondary's (0.644); and the long vectors of negative linear channels, which come out of ACEScct's
-// linear toe in the hundreds (a LogC4 red at the top of the code range).
+// published curve and primaries: (0.507, -6.513, 0.723), saturation 2.15 against its hue's limit of
+// 0.652; colours beyond a primary's limit (1) and a secondary's (0.644); and the long vector of a negative
+// linear channel, which comes out of ACEScct's linear toe in the hundreds (an ARRI LogC4 red at the top
+// of the code range).
 std::vector<float4> coloursBeyondTheirLimit() {
     namespace cref = colour_reference;
     constexpr int kLogC3 = 2;
@@ -661,9 +661,9 @@ std::vector<float4> coloursBeyondTheirLimit() {
 
 // Every operation at rest leaves a colour as it is, whatever the colour: the module at its defaults must
 // leave light beyond the gamut exactly where it is, as the module switched off does. (Pulled back to its
-// hue's limit at its brightness, such a colour became a paler, far brighter one: the LED, three times as
-// bright, near white.) Colours in the cube are held to about 3e-5 by the main stage's cases above, which
-// the companding's tangent pieces leave.
+// hue's limit at its brightness, such a colour became a paler and far brighter one: the LED, more than
+// twice as bright, past white.) Colours in the cube are held to about 3e-5 by the main stage's cases
+// above, which the companding's tangent pieces leave.
 TEST(VertexTransforms, TheDefaultsLeaveColoursBeyondTheirLimitWhereTheyAre) {
     for (const float4& colour : coloursBeyondTheirLimit()) {
         const KVX::SphericalColor sph = KVX::rgbToSpherical(colour.x, colour.y, colour.z);
@@ -696,7 +696,9 @@ TEST(VertexTransforms, ASaturationGainIsStillSoftlyLimited) {
     struct Row {
         const char* what;
         std::array<double, 3> rgb;
-        double limit;  // the table's value at the colour's hue: red 0, yellow 1/6 (0.1666 apart)
+        // The limit at the colour's hue: 1 at red's (0); at yellow's (1/6), a little past the table's
+        // entry for 0.1666, 0.644, towards green's 1.
+        double limit;
         float gain;
     };
     const Row rows[] = {
@@ -803,8 +805,8 @@ TEST(VertexTransforms, PositiveDensityTakesHalfItsAmountOfSaturation) {
 // a rounding away from grey takes the rounding's hue, and the colour boost turns either into a visible
 // tint (compandSat(0) is not 0). A uniform grey 0.5 under green's brightness 0.1 (the warp maps a grey to
 // itself, whatever the points) and a colour boost of 2 is the look's own example, a faint red (0.5026,
-// 0.4987, 0.4987), given to four decimals: it must come out so in every column of every row; and no
-// colour may come out differently in another column.
+// 0.4987, 0.4987): it must come out so, within half a unit of the example's fourth decimal, in every
+// column of every row; and no colour may come out differently in another column.
 TEST(VertexTransforms, APixelsResultDoesNotDependOnItsColumn) {
     const Settings greyExample = tf3DWith([](KVX::TF3DSettings& t) {
         t.vertices[KVX::kVertexGreen].deltaBright = 0.1f;
