@@ -638,6 +638,19 @@ float4 opaque(double r, double g, double b) {
                        stage_cases::kAlpha);
 }
 
+// The main stage on `in`, per colour and as the frame kernel, against a colour worked out in double
+// precision.
+void checkMainStage(const char* behaviour, const Settings& look, const float4& in,
+                    const std::array<double, 3>& expected) {
+    stage_cases::checkCases({{behaviour,
+                              look,
+                              {in.x, in.y, in.z},
+                              {expected[0], expected[1], expected[2]},
+                              kNoFigure,
+                              kNoComparison}},
+                            mainPerColour, Stage::TF3DMain);
+}
+
 // Light outside the working gamut, in the working space: beyond its hue's saturation limit. A blue LED
 // near mid grey in ARRI LogC3, code values (0.579, 0.555, 0.784), taken into ACEScct on AP1 by the
 // published curve and primaries: (0.507, -6.513, 0.723), saturation 2.15 against its hue's limit of
@@ -715,13 +728,7 @@ TEST(VertexTransforms, ASaturationGainIsStillSoftlyLimited) {
         const double limited = r.limit + knee * std::tanh((gained - r.limit) / knee);
         const std::array<double, 3> out =
             sref::fromSpherical(sph.h, sref::expandSat(sref::compandSat(limited)), sph.l);
-        stage_cases::Case c{r.what,
-                            tf3DWith([&](KVX::TF3DSettings& t) { t.globalDeltaSat = r.gain; }),
-                            {in.x, in.y, in.z},
-                            {out[0], out[1], out[2]},
-                            kNoFigure,
-                            kNoComparison};
-        stage_cases::checkCases({c}, mainPerColour, Stage::TF3DMain);
+        checkMainStage(r.what, tf3DWith([&](KVX::TF3DSettings& t) { t.globalDeltaSat = r.gain; }), in, out);
     }
 }
 
@@ -786,16 +793,11 @@ TEST(VertexTransforms, PositiveDensityTakesHalfItsAmountOfSaturation) {
         l *= 1.0 + q * c;
         c *= 1.0 - q / 2.0;
         const std::array<double, 3> out = sref::fromSpherical(sph.h, sref::expandSat(c), l);
-        stage_cases::Case cs{r.what,
-                             tf3DWith([&](KVX::TF3DSettings& t) {
-                                 t.globalCD = r.global;
-                                 t.vertices[KVX::kVertexRed].cd = r.red;
-                             }),
-                             {in.x, in.y, in.z},
-                             {out[0], out[1], out[2]},
-                             kNoFigure,
-                             kNoComparison};
-        stage_cases::checkCases({cs}, mainPerColour, Stage::TF3DMain);
+        const Settings look = tf3DWith([&](KVX::TF3DSettings& t) {
+            t.globalCD = r.global;
+            t.vertices[KVX::kVertexRed].cd = r.red;
+        });
+        checkMainStage(r.what, look, in, out);
     }
 }
 

@@ -221,7 +221,7 @@ struct PixelRunner {
     }
 
 #if defined(__x86_64__) && !defined(__AVX2__)
-    // The same row for processors with AVX2 and FMA: twice the pixels per step. The plugin is built for
+    // The same row for processors with AVX2 and FMA: twice the pixels per vector. The plugin is built for
     // the x86-64 baseline, so this copy is chosen at run time.
     __attribute__((flatten, target("avx2,fma"))) static void runRowAvx2(const void* params) {
         const int y = static_cast<int>(blockIdx.x);
@@ -306,9 +306,9 @@ class PhasedLaunch {
 };
 
 // A launch of a per-pixel function void pixel(int x, int y, P... params) over a width x height frame: the
-// CPU form of a grid that runs one thread per pixel. Each row runs as one loop over x, with no thread
-// coordinates per pixel, so that the compiler evaluates several pixels at once; rows are shared out over
-// the worker pool like blocks. The block shape of the GPU launch does not apply here.
+// CPU form of a grid that runs one thread per pixel. Each row runs in vector steps over x (pixelRow), with
+// no thread coordinates per pixel, so that the compiler evaluates several pixels at once; rows are shared
+// out over the worker pool like blocks. The block shape of the GPU launch does not apply here.
 template <auto Pixel>
 class PixelLaunch {
   public:
