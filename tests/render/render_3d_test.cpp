@@ -748,10 +748,11 @@ ofxhost::Instance cameraInstance(ofxhost::Plugin& plugin, int choice, bool group
 // The 3D group at its defaults changes nothing: each operation is 0 (or 1 for the colour boosts), so
 // whatever a colour is, in the working gamut or beyond it, it must come out where the group off leaves it.
 // Nothing but the group switch differs between the two renders. 0.01 code value is far above what the
-// stages' single-precision round trips leave (the companding's tangents do not invert each other exactly:
-// about 3e-5) and far below what pulling out-of-gamut light (blue LEDs, neon: colours beyond AP1, which
-// the lattice's saturated corners are in every camera space) towards the grey axis at its brightness
-// does, which makes such colours paler and brighter by tenths and more.
+// stages leave of colours within their limits (the companding's tangent pieces and the single-precision
+// rebuilds move them by about 3e-5, up to 1e-4 here after the output curves) and far below what pulling
+// out-of-gamut light (blue LEDs, neon: colours beyond AP1, which the lattice's saturated corners are in
+// every camera space) towards the grey axis at its brightness does, which makes such colours paler and
+// brighter by tenths and more.
 TEST_F(Render3D, DefaultsLeaveEveryCameraColourWhereTheGroupOffLeavesIt) {
     start();
     constexpr int kN = 33;
@@ -779,9 +780,10 @@ TEST_F(Render3D, DefaultsLeaveEveryCameraColourWhereTheGroupOffLeavesIt) {
     }
 }
 
-// A blue LED near mid grey in ARRI LogC3: far beyond AP1's blue edge, so beyond the hue's saturation
-// limit. Pulled back to that limit at its brightness it became a colour near the grey axis more than twice
-// as bright, (1.77, 1.55, 1.75): super-white. At the defaults it must stay the blue it is with the group off.
+// A blue LED near mid grey in ARRI LogC3: outside AP1 (its green is negative there), far beyond its
+// hue's saturation limit. Pulled back to that limit at its brightness it became a colour near the grey
+// axis more than twice as bright, (1.77, 1.55, 1.75): super-white. At the defaults it must stay the blue
+// it is with the group off.
 TEST_F(Render3D, ABlueLedStaysBlueAtTheDefaults) {
     start();
     ofxhost::Image source(1, 1, {0.579f, 0.555f, 0.784f, 1.0f});
