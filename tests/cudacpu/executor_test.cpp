@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "cudacpu/cudacpu.h"
 #include "sample_kernels.h"
+#include "vector_row_kernels.h"
 
 namespace {
 
@@ -171,6 +173,57 @@ TEST(PixelLaunch, VisitsEveryPixelOfOddSizedFramesExactlyOnce) {
         EXPECT_EQ(cudaGetLastError(), cudaSuccess);
         const std::vector<int> counts = visits.download();
         EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), static_cast<long>(counts.size()));
+    }
+}
+
+// A pixel's result must not depend on where it stands in its row. The vector maths library and the scalar
+// one round differently, as contracted and uncontracted arithmetic do, so a remainder loop gave the last
+// pixels of a row other bits than the same pixels in the vector loop. Every row at least one step wide
+// is computed in vector steps alone; a narrower row pixel by pixel, alike in every column. Sixty-four
+// values, each filling rows 1 to 40 pixels wide and two rows of 40 and 41.
+TEST(PixelLaunch, APixelsResultDoesNotDependOnItsColumn) {
+    constexpr int kWidest = 40;
+    for (int k = 0; k < 64; ++k) {
+        const float v = 0.0137f + 0.0151f * static_cast<float>(k);
+        const float4 pixel = make_float4(v, 0.25f, 0.5f, 1.0f);
+        std::vector<float4> widest(kWidest, pixel);
+        ASSERT_EQ(vector_row_kernels::curves(kWidest, 1, widest.data()), cudaSuccess);
+        struct Frame {
+            int width, height;
+        };
+        std::vector<Frame> frames;
+        for (int width = 1; width <= kWidest; ++width) {
+            frames.push_back({width, 1});
+        }
+        frames.push_back({kWidest, 2});
+        frames.push_back({kWidest + 1, 2});
+        for (const Frame f : frames) {
+            std::vector<float4> frame(static_cast<size_t>(f.width) * f.height, pixel);
+            ASSERT_EQ(vector_row_kernels::curves(f.width, f.height, frame.data()), cudaSuccess);
+            const float4& reference = f.width >= cudacpu::kRowStep ? widest[0] : frame[0];
+            for (size_t i = 0; i < frame.size(); ++i) {
+                ASSERT_EQ(std::memcmp(&frame[i], &reference, sizeof(float4)), 0)
+                    << "value " << v << ", pixel " << i << " of " << f.width << "x" << f.height << ": "
+                    << frame[i].x << " against " << reference.x;
+            }
+        }
+    }
+}
+
+// A row's last step covers pixels the step before it has computed already. Such a pixel must be computed
+// once from what it held before the launch, also where the function reads a frame through a pointer to
+// const that is the frame it writes (an input transform running in place).
+TEST(PixelLaunch, APixelWrittenInPlaceChangesOnce) {
+    for (int width = 1; width <= 33; ++width) {
+        for (int height = 1; height <= 3; ++height) {
+            std::vector<float> frame(static_cast<size_t>(width) * height);
+            std::iota(frame.begin(), frame.end(), 0.0f);
+            ASSERT_EQ(vector_row_kernels::doubleAndAddOneInPlace(width, height, frame.data()), cudaSuccess);
+            for (size_t i = 0; i < frame.size(); ++i) {
+                ASSERT_EQ(frame[i], 2.0f * static_cast<float>(i) + 1.0f)
+                    << "pixel " << i << " of " << width << "x" << height;
+            }
+        }
     }
 }
 

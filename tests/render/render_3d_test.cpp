@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "SphericalReference.h"
 #include "gaussian_reference.h"
 #include "lut/cube_lut.h"
 #include "ofxhost/Host.h"
@@ -36,42 +37,9 @@ const std::string kBundle = SOLVARINDE_BUNDLE_DIR;
 
 using Edits = std::vector<std::pair<std::string, std::string>>;
 
-constexpr double kTwoPi = 6.283185307179586476925;
-
-// The spherical colour model: hue in turns around the grey axis, saturation 1.046 times the angle from
-// the grey axis, brightness 0.576 times the length of the RGB vector. A grey has hue 0.
-struct Spherical {
-    double h = 0.0;
-    double s = 0.0;
-    double l = 0.0;
-};
-
-Spherical toSpherical(double r, double g, double b) {
-    const double a = (2.0 * r - g - b) / std::sqrt(6.0);
-    const double bb = (g - b) / std::sqrt(2.0);
-    const double n = (r + g + b) / std::sqrt(3.0);
-    double phi = std::atan2(bb, a);
-    if (phi < 0.0) {
-        phi += kTwoPi;
-    }
-    Spherical out;
-    out.h = phi / kTwoPi;
-    out.s = 1.046 * std::atan2(std::sqrt(a * a + bb * bb), n);
-    out.l = 0.576 * std::sqrt(a * a + bb * bb + n * n);
-    return out;
-}
-
-std::array<double, 3> fromSpherical(double h, double s, double l) {
-    const double theta = s / 1.046;
-    const double length = l / 0.576;
-    const double phi = kTwoPi * h;
-    const double a = length * std::sin(theta) * std::cos(phi);
-    const double b = length * std::sin(theta) * std::sin(phi);
-    const double n = length * std::cos(theta);
-    return {2.0 * a / std::sqrt(6.0) + n / std::sqrt(3.0),
-            n / std::sqrt(3.0) - a / std::sqrt(6.0) + b / std::sqrt(2.0),
-            n / std::sqrt(3.0) - a / std::sqrt(6.0) - b / std::sqrt(2.0)};
-}
+using spherical_reference::fromSpherical;
+using spherical_reference::Spherical;
+using spherical_reference::toSpherical;
 
 // One chart colour and where it sits in the colour model.
 struct Probe {
@@ -765,6 +733,67 @@ ofxhost::Image latticeImage(int n) {
         }
     }
     return image;
+}
+
+// Camera code values with colour management on: an instance of the default look in the camera space
+// with option index `choice`, the 3D group either on (every 3D parameter at its default) or off.
+ofxhost::Instance cameraInstance(ofxhost::Plugin& plugin, int choice, bool group3D) {
+    ofxhost::Instance fx = plugin.createInstance("filter");
+    fx.setParam("colorManagement_cmsEnabled", "1");
+    fx.setParam("colorManagement_cmsChoices", std::to_string(choice));
+    fx.setParam("global_group_3D_enabled", group3D ? "1" : "0");
+    return fx;
+}
+
+// The 3D group at its defaults changes nothing: each operation is 0 (or 1 for the colour boosts), so
+// whatever a colour is, in the working gamut or beyond it, it must come out where the group off leaves it.
+// Nothing but the group switch differs between the two renders. 0.01 code value is far above what the
+// stages leave of colours within their limits (the companding's tangent pieces and the single-precision
+// rebuilds move them by about 3e-5, up to 1e-4 here after the output curves) and far below what pulling
+// out-of-gamut light (blue LEDs, neon: colours beyond AP1, which the lattice's saturated corners are in
+// every camera space) towards the grey axis at its brightness does, which makes such colours paler and
+// brighter by tenths and more.
+TEST_F(Render3D, DefaultsLeaveEveryCameraColourWhereTheGroupOffLeavesIt) {
+    start();
+    constexpr int kN = 33;
+    constexpr double kTol = 0.01;
+    const ofxhost::Image lattice = latticeImage(kN);
+    for (int choice = 0; choice < 7; ++choice) {
+        SCOPED_TRACE(testing::Message() << "camera space option " << choice);
+        const ofxhost::Image on = cameraInstance(*plugin, choice, true).render({}, lattice);
+        const ofxhost::Image off = cameraInstance(*plugin, choice, false).render({}, lattice);
+        ASSERT_EQ(on.pixels.size(), off.pixels.size());
+        int moved = 0;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < on.pixels.size(); ++i) {
+            const double d = std::fabs(static_cast<double>(on.pixels[i]) - off.pixels[i]);
+            worst = std::max(worst, d);
+            if (d > kTol && ++moved <= 4) {
+                const std::size_t px = i / 4;
+                ADD_FAILURE() << "code value (" << lattice.pixels[4 * px] << ", "
+                              << lattice.pixels[4 * px + 1] << ", " << lattice.pixels[4 * px + 2]
+                              << ") channel " << i % 4 << ": " << on.pixels[i] << " with the defaults, "
+                              << off.pixels[i] << " with the group off";
+            }
+        }
+        EXPECT_EQ(moved, 0) << "worst " << worst;
+    }
+}
+
+// A blue LED near mid grey in ARRI LogC3: outside AP1 (its green is negative there), far beyond its
+// hue's saturation limit. Pulled back to that limit at its brightness it became a colour near the grey
+// axis more than twice as bright, (1.77, 1.55, 1.75): super-white. At the defaults it must stay the blue
+// it is with the group off.
+TEST_F(Render3D, ABlueLedStaysBlueAtTheDefaults) {
+    start();
+    ofxhost::Image source(1, 1, {0.579f, 0.555f, 0.784f, 1.0f});
+    constexpr int kArriLogC3 = 1;
+    const ofxhost::Image on = cameraInstance(*plugin, kArriLogC3, true).render({}, source);
+    const ofxhost::Image off = cameraInstance(*plugin, kArriLogC3, false).render({}, source);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(on.at(0, 0)[k], off.at(0, 0)[k], 0.01) << "channel " << k;
+        EXPECT_LT(on.at(0, 0)[k], 1.0f) << "channel " << k << " turned super-white";
+    }
 }
 
 // The writer prints six significant digits; the bound leaves room for the last digit's rounding and

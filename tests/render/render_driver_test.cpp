@@ -1076,9 +1076,9 @@ TEST_F(LutExport, TheLatticeIsNeverSplit) {
     EXPECT_LE(worst, kSplitTolerance);
 }
 
-// The stages in the order the driver must launch them: input transform, vertex transformations, 1D
-// curves, saturation roll-off, effects, output transform.
-TEST(StageOrder, TheStagesRunInPipelineOrder) {
+// Every stage of the pipeline at work: the strong look with colour management (ARRI LogC3, gamut
+// compression on), the contrast curve and two colour tone bands.
+SolvarindeModulesSettings wholePipelineLook() {
     SolvarindeModulesSettings s = strongLook();
     s.cmsEnabled = true;
     s.cmsChoice = KVX::kCmsArriLogC3;
@@ -1105,22 +1105,36 @@ TEST(StageOrder, TheStagesRunInPipelineOrder) {
     d.lowSat = 1.2f;
     d.lowHue = 190.0f;
     d.customNeutralPoint = 0.414f;
-    // A colour tone curve table of the bundle's shape: t + sin(2 pi t) / (4 pi).
+    return s;
+}
+
+// A colour tone curve table of the bundle's shape: t + sin(2 pi t) / (4 pi).
+constexpr int kToneRows = 33;
+std::vector<float> bundleShapedToneTable() {
     std::vector<float> table;
-    constexpr int kRows = 33;
-    for (int i = 0; i < kRows; ++i) {
-        const double t = static_cast<double>(i) / (kRows - 1);
+    for (int i = 0; i < kToneRows; ++i) {
+        const double t = static_cast<double>(i) / (kToneRows - 1);
         const float row = static_cast<float>(t + std::sin(2.0 * M_PI * t) / (4.0 * M_PI));
         table.insert(table.end(), {row, row, row});
     }
+    return table;
+}
 
-    // Camera code values: greys, skin and foliage tones, saturated primaries and secondaries, highlights.
-    const Pixels src = {
-        {0.2f, 0.2f, 0.2f, 1.0f},    {0.55f, 0.55f, 0.55f, 1.0f}, {0.85f, 0.85f, 0.85f, 1.0f},
-        {0.55f, 0.42f, 0.36f, 1.0f}, {0.4f, 0.5f, 0.3f, 1.0f},    {0.7f, 0.3f, 0.25f, 1.0f},
-        {0.3f, 0.35f, 0.7f, 1.0f},   {0.65f, 0.62f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.62f, 1.0f},
-        {0.62f, 0.3f, 0.6f, 1.0f},   {0.9f, 0.6f, 0.5f, 1.0f},    {0.25f, 0.15f, 0.12f, 1.0f},
-    };
+// Camera code values: greys, skin and foliage tones, saturated primaries and secondaries, highlights.
+const Pixels kCameraColours = {
+    {0.2f, 0.2f, 0.2f, 1.0f},    {0.55f, 0.55f, 0.55f, 1.0f}, {0.85f, 0.85f, 0.85f, 1.0f},
+    {0.55f, 0.42f, 0.36f, 1.0f}, {0.4f, 0.5f, 0.3f, 1.0f},    {0.7f, 0.3f, 0.25f, 1.0f},
+    {0.3f, 0.35f, 0.7f, 1.0f},   {0.65f, 0.62f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.62f, 1.0f},
+    {0.62f, 0.3f, 0.6f, 1.0f},   {0.9f, 0.6f, 0.5f, 1.0f},    {0.25f, 0.15f, 0.12f, 1.0f},
+};
+
+// The stages in the order the driver must launch them: input transform, vertex transformations, 1D
+// curves, saturation roll-off, effects, output transform.
+TEST(StageOrder, TheStagesRunInPipelineOrder) {
+    const SolvarindeModulesSettings s = wholePipelineLook();
+    const std::vector<float> table = bundleShapedToneTable();
+    constexpr int kRows = kToneRows;
+    const Pixels& src = kCameraColours;
     const int width = static_cast<int>(src.size());
     Pixels dst = frame(width, 1, {});
     render(newStream(), width, 1, s, src, dst, nullptr, table.data(), kRows);
@@ -1160,6 +1174,47 @@ TEST(StageOrder, TheStagesRunInPipelineOrder) {
         closest = std::min(closest, largestDifference(dst, inOrder(order)));
     }
     EXPECT_GE(closest, 5e-2);
+}
+
+// A colour comes out of the look's stages the same wherever it stands in the frame: every stage's kernel
+// computes every pixel of a row in the same vector steps, whatever the row's width. Each colour fills
+// frames 1 to 40 pixels wide (one row, and two rows of 40 and 41); every pixel of a frame must come out
+// to the same bits, and those of every frame at least a step wide to the bits of the widest. Colour
+// management is off, so the colours reach the stages as they are: greys, colours a rounding away from
+// the grey axis (where a bit decides the hue), and the camera colours as working values.
+TEST(StageOrder, AColourComesOutTheSameWhereverItStands) {
+    SolvarindeModulesSettings s = wholePipelineLook();
+    s.cmsEnabled = false;
+    Pixels colours = kCameraColours;
+    colours.insert(colours.end(), {{0.41f, 0.41000003f, 0.41f, 1.0f}, {0.3f, 0.3f, 0.30000001f, 1.0f}});
+    const std::vector<float> table = bundleShapedToneTable();
+    const cudaStream_t stream = newStream();
+    constexpr int kWidest = 40;
+    struct Size {
+        int width, height;
+    };
+    std::vector<Size> sizes = {{kWidest, 2}, {kWidest + 1, 2}};
+    for (int width = 1; width <= kWidest; ++width) {
+        sizes.push_back({width, 1});
+    }
+    for (const float4& colour : colours) {
+        SCOPED_TRACE(testing::Message()
+                     << "colour (" << colour.x << ", " << colour.y << ", " << colour.z << ")");
+        Pixels widest = frame(kWidest, 1, {});
+        render(stream, kWidest, 1, s, frame(kWidest, 1, colour), widest, nullptr, table.data(), kToneRows);
+        for (const Size size : sizes) {
+            Pixels dst = frame(size.width, size.height, {});
+            render(stream, size.width, size.height, s, frame(size.width, size.height, colour), dst, nullptr,
+                   table.data(), kToneRows);
+            const float4& reference = size.width >= cudacpu::kRowStep ? widest[0] : dst[0];
+            for (size_t i = 0; i < dst.size(); ++i) {
+                ASSERT_EQ(std::memcmp(&dst[i], &reference, sizeof(float4)), 0)
+                    << "pixel " << i << " of " << size.width << "x" << size.height << ": (" << dst[i].x
+                    << ", " << dst[i].y << ", " << dst[i].z << ") against (" << reference.x << ", "
+                    << reference.y << ", " << reference.z << ")";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SolvarindeModulesSettings.h"
+#include "SphericalReference.h"
 
 namespace curves_reference {
 
@@ -188,15 +189,7 @@ inline Vec contrastStage(const Vec& in, const KVX::ContrastSettings& s) {
     return out;
 }
 
-inline double compandSat(double s0) {
-    if (s0 < 0.00314) {
-        return 6.1810074 * s0 + 0.00059705146;
-    }
-    if (s0 > 0.99686) {
-        return 0.31375614 * s0 + 0.6862453;
-    }
-    return std::log(1.0 + 20.0 * s0) / std::log(21.0);
-}
+using spherical_reference::compandSat;
 
 inline Vec toneStage(const Vec& in, const KVX::DominantSettings& s, const Lut& lut) {
     if (!s.enabled) {

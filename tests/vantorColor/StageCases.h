@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -136,6 +137,35 @@ inline void checkBrokenPixelsStayConfined(look_stage_kernels::Stage stage,
         EXPECT_EQ(frame[i].z, clean[i].z) << "pixel " << i;
         EXPECT_TRUE(std::isfinite(frame[i].x) && std::isfinite(frame[i].y) && std::isfinite(frame[i].z))
             << "pixel " << i;
+    }
+}
+
+// The same colour at every column of rows 1 to kWidest pixels wide: a pixel's result must not depend
+// on where it stands. The CPU device layer computes rows of at least one vector step (cudacpu::kRowStep)
+// in such steps alone, the last of them over the row's last pixels, so every pixel of those rows, of
+// every width, comes out to the same bits; a shorter row is computed pixel by pixel, alike in every
+// column. Colours whose result the last bit decides (near the grey axis, whose hue then comes from
+// rounding) show a column that takes another path at once.
+inline void checkSameResultInEveryColumn(look_stage_kernels::Stage stage,
+                                         const KVX::SolvarindeModulesSettings& settings,
+                                         const std::vector<float4>& colours) {
+    constexpr int kWidest = 61;  // many steps, then a last one that overlaps the one before
+    for (const float4& colour : colours) {
+        SCOPED_TRACE(testing::Message()
+                     << "colour (" << colour.x << ", " << colour.y << ", " << colour.z << ")");
+        std::vector<float4> widest(kWidest, colour);
+        ASSERT_EQ(look_stage_kernels::run(stage, kWidest, 1, widest.data(), settings), cudaSuccess);
+        for (int width = 1; width <= kWidest; width += width < 17 ? 1 : kWidest - 17) {
+            std::vector<float4> row(static_cast<std::size_t>(width), colour);
+            ASSERT_EQ(look_stage_kernels::run(stage, width, 1, row.data(), settings), cudaSuccess);
+            const float4& reference = width >= cudacpu::kRowStep ? widest[0] : row[0];
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(std::memcmp(&row[static_cast<std::size_t>(x)], &reference, sizeof(float4)), 0)
+                    << "column " << x << " of a row of " << width << ": (" << row[x].x << ", " << row[x].y
+                    << ", " << row[x].z << ") against (" << reference.x << ", " << reference.y << ", "
+                    << reference.z << ")";
+            }
+        }
     }
 }
 

@@ -203,6 +203,15 @@ TEST(Effects, CasesHold) {
     stage_cases::checkCases(effectsCases(), effectsPerColour, Stage::Effects);
 }
 
+// A colour comes out of the bleach bypass the same in every column of every row (see StageCases.h).
+TEST(Effects, AColoursResultDoesNotDependOnItsColumn) {
+    const std::vector<float4> colours = {
+        make_float4(0.5f, 0.5f, 0.5f, 1.0f), make_float4(0.41f, 0.41000003f, 0.41f, 1.0f),
+        make_float4(0.9f, 0.6f, 0.5f, 1.0f), make_float4(0.2f, 0.25f, 0.6f, 1.0f),
+        make_float4(0.05f, 0.2f, 0.12f, 1.0f)};
+    stage_cases::checkSameResultInEveryColumn(Stage::Effects, bleach(0.8f, 1.0f, 0.7f, 0.5f), colours);
+}
+
 TEST(Effects, KernelConfinesBrokenPixels) {
     stage_cases::checkBrokenPixelsStayConfined(Stage::Effects, partialBleach());
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "ColourReference.h"
 #include "LookStageKernels.h"
+#include "SphericalReference.h"
 #include "StageCases.h"
 
 namespace {
@@ -624,6 +627,213 @@ TEST(VertexTransforms, HueShiftFromTheRebuiltHueMatchesTheHueReadBack) {
         EXPECT_NEAR(out.y, expected.y, 2e-6) << r.h << ", " << r.s << ", " << r.l;
         EXPECT_NEAR(out.z, expected.z, 2e-6) << r.h << ", " << r.s << ", " << r.l;
     }
+}
+
+// ---- Saturation limits ----
+
+namespace sref = spherical_reference;
+
+float4 opaque(double r, double g, double b) {
+    return make_float4(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                       stage_cases::kAlpha);
+}
+
+// The main stage on `in`, per colour and as the frame kernel, against a colour worked out in double
+// precision.
+void checkMainStage(const char* behaviour, const Settings& look, const float4& in,
+                    const std::array<double, 3>& expected) {
+    stage_cases::checkCases({{behaviour,
+                              look,
+                              {in.x, in.y, in.z},
+                              {expected[0], expected[1], expected[2]},
+                              kNoFigure,
+                              kNoComparison}},
+                            mainPerColour, Stage::TF3DMain);
+}
+
+// Light outside the working gamut, in the working space: beyond its hue's saturation limit. A blue LED
+// near mid grey in ARRI LogC3, code values (0.579, 0.555, 0.784), taken into ACEScct on AP1 by the
+// published curve and primaries: (0.507, -6.513, 0.723), saturation 2.15 against its hue's limit of
+// 0.652; colours beyond a primary's limit (1) and a secondary's (0.644); and the long vector of a negative
+// linear channel, which comes out of ACEScct's linear toe in the hundreds (an ARRI LogC4 red at the top
+// of the code range).
+std::vector<float4> coloursBeyondTheirLimit() {
+    namespace cref = colour_reference;
+    constexpr int kLogC3 = 2;
+    const cref::Vec code = {0.579, 0.555, 0.784};
+    const cref::Vec linear = {cref::cameraDecode(code[0], kLogC3), cref::cameraDecode(code[1], kLogC3),
+                              cref::cameraDecode(code[2], kLogC3)};
+    const cref::Vec ap1 = cref::mulVec(cref::cameraToAp1(kLogC3), linear);
+    return {opaque(cref::acescctEncode(ap1[0]), cref::acescctEncode(ap1[1]), cref::acescctEncode(ap1[2])),
+            opaque(1.0, -0.3, -0.3),
+            opaque(-0.2, -0.1, 1.2),
+            opaque(0.9, 0.9, -0.2),
+            opaque(-0.4, 0.7, 0.75),
+            opaque(1.0685, -276.34, 0.6314)};
+}
+
+// Every operation at rest leaves a colour as it is, whatever the colour: the module at its defaults must
+// leave light beyond the gamut exactly where it is, as the module switched off does. (Pulled back to its
+// hue's limit at its brightness, such a colour became a paler and far brighter one: the LED, more than
+// twice as bright, past white.) Colours in the cube are held to about 3e-5 by the main stage's cases
+// above, which the companding's tangent pieces leave.
+TEST(VertexTransforms, TheDefaultsLeaveColoursBeyondTheirLimitWhereTheyAre) {
+    for (const float4& colour : coloursBeyondTheirLimit()) {
+        const KVX::SphericalColor sph = KVX::rgbToSpherical(colour.x, colour.y, colour.z);
+        ASSERT_GT(sph.s, KVX::satLimit(sph.h)) << "the colour is meant to be beyond its limit";
+        for (const Stage stage : {Stage::TF3DMain, Stage::SatRolloff}) {
+            SCOPED_TRACE(testing::Message()
+                         << "colour (" << colour.x << ", " << colour.y << ", " << colour.z << "), "
+                         << (stage == Stage::TF3DMain ? "main" : "roll-off") << " stage");
+            const float4 single = stage == Stage::TF3DMain ? mainPerColour(colour, tf3DDefaults())
+                                                           : rolloffPerColour(colour, tf3DDefaults());
+            stage_cases::expectNear(single, {colour.x, colour.y, colour.z}, 0.0, "per colour");
+            std::vector<float4> frame(stage_cases::kFramePixels, colour);
+            ASSERT_EQ(
+                look_stage_kernels::run(stage, stage_cases::kFramePixels, 1, frame.data(), tf3DDefaults()),
+                cudaSuccess);
+            for (int i = 0; i < stage_cases::kFramePixels; ++i) {
+                stage_cases::expectNear(frame[i], {colour.x, colour.y, colour.z}, 0.0,
+                                        "frame kernel pixel " + std::to_string(i));
+            }
+        }
+    }
+}
+
+// The soft limit above the hue's saturation limit (1 at the primaries, 0.644 at the secondaries, knee 0.2
+// of the limit) still holds back what a saturation gain pushes beyond it. Expected values in double
+// precision from the stage's formulas: companded saturation times the gain, expanded, softly limited,
+// then companded and expanded once more by the colour boost and density at rest, and rebuilt at the
+// colour's hue and brightness.
+TEST(VertexTransforms, ASaturationGainIsStillSoftlyLimited) {
+    struct Row {
+        const char* what;
+        std::array<double, 3> rgb;
+        // The limit at the colour's hue: 1 at red's (0); at yellow's (1/6), a little past the table's
+        // entry for 0.1666, 0.644, towards green's 1.
+        double limit;
+        float gain;
+    };
+    const Row rows[] = {
+        {"red, gain 1, far beyond: held near the top of the knee", {0.8, 0.3, 0.3}, 1.0, 1.0f},
+        {"red, gain 0.3, just beyond", {0.8, 0.3, 0.3}, 1.0, 0.3f},
+        {"yellow, gain 0.5", {0.7, 0.7, 0.3}, 0.644 + (1.0 / 6.0 / 0.1666 - 1.0) * (1.0 - 0.644), 0.5f},
+    };
+    for (const Row& r : rows) {
+        const float4 in = opaque(r.rgb[0], r.rgb[1], r.rgb[2]);
+        const sref::Spherical sph = sref::toSpherical(in.x, in.y, in.z);
+        const double gained = sref::expandSat(sref::compandSat(sph.s) * (1.0 + r.gain));
+        ASSERT_GT(gained, r.limit) << r.what << ": the gain is meant to carry the colour beyond the limit";
+        const double knee = 0.2 * r.limit;
+        const double limited = r.limit + knee * std::tanh((gained - r.limit) / knee);
+        const std::array<double, 3> out =
+            sref::fromSpherical(sph.h, sref::expandSat(sref::compandSat(limited)), sph.l);
+        checkMainStage(r.what, tf3DWith([&](KVX::TF3DSettings& t) { t.globalDeltaSat = r.gain; }), in, out);
+    }
+}
+
+// A saturation gain only moves a colour away from the grey axis at its brightness (the vector's length),
+// so its sum of channels (its place along the grey axis) can only fall; the limit that follows takes back
+// only what the gain added, so it never gives more back than the colour had. In the cube and beyond it,
+// with gains from none to a doubling.
+TEST(VertexTransforms, ALimitOnSaturationNeverBrightensAColour) {
+    std::vector<float4> colours = coloursBeyondTheirLimit();
+    colours.insert(colours.end(), {opaque(0.8, 0.3, 0.3), opaque(0.7, 0.7, 0.3), opaque(0.2, 0.5, 0.45),
+                                   opaque(0.9, 0.8, 0.1), opaque(0.1, 0.15, 0.9)});
+    for (const float gain : {0.0f, 0.3f, 1.0f}) {
+        const Settings look = tf3DWith([gain](KVX::TF3DSettings& t) { t.globalDeltaSat = gain; });
+        std::vector<float4> frame = colours;
+        ASSERT_EQ(
+            look_stage_kernels::run(Stage::TF3DMain, static_cast<int>(frame.size()), 1, frame.data(), look),
+            cudaSuccess);
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const float4& in = colours[i];
+            SCOPED_TRACE(testing::Message()
+                         << "colour (" << in.x << ", " << in.y << ", " << in.z << "), gain " << gain);
+            const double before = static_cast<double>(in.x) + in.y + in.z;
+            for (const float4& out : {mainPerColour(in, look), frame[i]}) {
+                const double after = static_cast<double>(out.x) + out.y + out.z;
+                EXPECT_LE(after, before + 1e-5 * std::max(1.0, std::fabs(before)));
+            }
+        }
+    }
+}
+
+// The density with positive amounts, global and per vertex: brightness times 1 + amount c, and the
+// companded saturation c times 1 - amount / 2 (half the amount: saturation is taken away, but less than
+// the brightness gains). Expected values in double precision from the stage's formulas, for colours in
+// the cube on which the density alone acts: the saturation companded and expanded (the gain at rest),
+// companded again, the global density, red's density weighted by its tent to the power 0.52, expanded, and
+// the colour rebuilt at its hue.
+TEST(VertexTransforms, PositiveDensityTakesHalfItsAmountOfSaturation) {
+    struct Row {
+        const char* what;
+        std::array<double, 3> rgb;
+        float global;
+        float red;
+    };
+    const std::array<double, 3> halfRed = sref::fromSpherical(0.0833, 0.4, 0.6);  // red's weight 0.5
+    const Row rows[] = {
+        {"global 0.6 on a red", {0.7, 0.35, 0.35}, 0.6f, 0.0f},
+        {"global 1 on a blue-green", {0.2, 0.45, 0.5}, 1.0f, 0.0f},
+        {"red 0.8 at red's centre", {0.7, 0.35, 0.35}, 0.0f, 0.8f},
+        {"red 0.8 at half red's weight", halfRed, 0.0f, 0.8f},
+        {"global 0.5 and red 0.8", {0.7, 0.35, 0.35}, 0.5f, 0.8f},
+    };
+    for (const Row& r : rows) {
+        const float4 in = opaque(r.rgb[0], r.rgb[1], r.rgb[2]);
+        const sref::Spherical sph = sref::toSpherical(in.x, in.y, in.z);
+        double l = sph.l;
+        double c = sref::compandSat(sref::expandSat(sref::compandSat(sph.s)));
+        l *= 1.0 + r.global * c;
+        c *= 1.0 - r.global / 2.0;
+        const double redDistance = sph.h <= 0.1666 ? sph.h : 1.0 - sph.h;
+        const double redWeight = 1.0 - std::min(1.0, redDistance / 0.1666);
+        const double q = r.red * std::pow(redWeight, 0.52);
+        l *= 1.0 + q * c;
+        c *= 1.0 - q / 2.0;
+        const std::array<double, 3> out = sref::fromSpherical(sph.h, sref::expandSat(c), l);
+        const Settings look = tf3DWith([&](KVX::TF3DSettings& t) {
+            t.globalCD = r.global;
+            t.vertices[KVX::kVertexRed].cd = r.red;
+        });
+        checkMainStage(r.what, look, in, out);
+    }
+}
+
+// ---- Where a pixel stands ----
+
+// The grey axis is where the model is ill-conditioned: a grey's hue comes from atan2(0, 0) = 0, a colour
+// a rounding away from grey takes the rounding's hue, and the colour boost turns either into a visible
+// tint (compandSat(0) is not 0). A uniform grey 0.5 under green's brightness 0.1 (the warp maps a grey to
+// itself, whatever the points) and a colour boost of 2 is the look's own example, a faint red (0.5026,
+// 0.4987, 0.4987): it must come out so, within half a unit of the example's fourth decimal, in every
+// column of every row; and no colour may come out differently in another column.
+TEST(VertexTransforms, APixelsResultDoesNotDependOnItsColumn) {
+    const Settings greyExample = tf3DWith([](KVX::TF3DSettings& t) {
+        t.vertices[KVX::kVertexGreen].deltaBright = 0.1f;
+        t.globalColorBoost = 2.0f;
+    });
+    for (int width = 1; width <= 17; ++width) {
+        std::vector<float4> row(static_cast<std::size_t>(width),
+                                make_float4(0.5f, 0.5f, 0.5f, stage_cases::kAlpha));
+        ASSERT_EQ(look_stage_kernels::run(Stage::TF3DMain, width, 1, row.data(), greyExample), cudaSuccess);
+        for (int x = 0; x < width; ++x) {
+            stage_cases::expectNear(
+                row[static_cast<std::size_t>(x)], {0.5026, 0.4987, 0.4987}, 5e-5,
+                "grey in column " + std::to_string(x) + " of a row of " + std::to_string(width));
+        }
+    }
+
+    const std::vector<float4> colours = {
+        make_float4(0.5f, 0.5f, 0.5f, 1.0f),          make_float4(0.3f, 0.3f, 0.30000001f, 1.0f),
+        make_float4(0.41f, 0.41000003f, 0.41f, 1.0f), make_float4(0.58f, 0.47f, 0.41f, 1.0f),
+        make_float4(0.25f, 0.6f, 0.2f, 1.0f),         make_float4(0.1f, 0.15f, 0.9f, 1.0f),
+        make_float4(1.1f, -0.05f, 0.9f, 1.0f),        make_float4(0.05f, 0.2f, 0.22f, 1.0f)};
+    for (const Settings& look : {greyExample, strongLook(), tf3DDefaults()}) {
+        stage_cases::checkSameResultInEveryColumn(Stage::TF3DMain, look, colours);
+    }
+    stage_cases::checkSameResultInEveryColumn(Stage::SatRolloff, rolloffEverywhereHalf(), colours);
 }
 
 TEST(VertexTransforms, MainKernelConfinesBrokenPixels) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -12,6 +13,16 @@
 #include "cudacpu/device_functions.h"
 #include "driver_types.h"
 #include "vector_types.h"
+
+namespace cudacpu {
+// Pixels of one vector step of a per-pixel launch's row: a whole number of vectors for the baseline
+// loops (four floats) and for the AVX2 ones (eight), so that a step runs as vector code from its first
+// pixel to its last. Two AVX2 vectors rather than one: GCC builds a loop of a single vector as
+// straight-line code with its loads and stores made of shuffles, which ran the light kernels (the
+// colour-managed round trip) a sixth slower. Rows of at least this many pixels are computed in such
+// steps alone.
+constexpr int kRowStep = 16;
+}  // namespace cudacpu
 
 namespace cudacpu::detail {
 
@@ -109,14 +120,93 @@ struct PixelSignature<void (*)(int, int, P...) noexcept> {
     using Params = std::tuple<int, std::decay_t<P>...>;
 };
 
-// One row of a per-pixel launch. The arguments arrive by value, so the loop sees them as invariant
-// locals and the vectorizer evaluates several pixels at once, calling the vector variants of the maths
-// library where the pixel function uses it.
+// A step of a row: pixels x0 to x0 + kRowStep - 1, one loop, so that they all take the same code. The
+// arguments arrive by value, so the loop sees them as invariant locals and the vectorizer evaluates the
+// step's pixels at once, calling the vector variants of the maths library where the pixel function uses
+// it. That holds for pixel functions that read their pixels whole: one that reads only part of each
+// element (the colour of a float4 pixel, not its alpha) leaves a gap after the last one it reads, which
+// GCC does not read across, and it computes the step's last vector in narrower ones instead, whose maths
+// rounds differently in the last bit.
+template <auto Pixel, class... P>
+inline void pixelStep(int x0, int y, P... params) {
+#pragma omp simd
+    for (int lane = 0; lane < kRowStep; ++lane) {
+        Pixel(x0 + lane, y, params...);
+    }
+}
+
+// A pixel on its own, for rows too short for a step. Kept out of line so that no row loop vectorizes
+// part of such a row: all its pixels take the same scalar code.
+template <auto Pixel, class... P>
+__attribute__((noinline)) void pixelAlone(int x, int y, P... params) {
+    Pixel(x, y, params...);
+}
+
+// The elements of one pointer parameter that a row's last step recomputes. A pixel function writes
+// through a pointer to non-const only its own element, y * width + x, and reads what it only reads
+// through pointers to const (the one-thread-per-pixel rule); only the former are kept.
+template <class T>
+class KeptPixels {
+  public:
+    void keep(const T&, std::size_t, int) {}
+    void restore(const T&, std::size_t, int) const {}
+};
+
+template <class T>
+class KeptPixels<T*> {
+  public:
+    void keep(T* p, std::size_t first, int count) {
+        if constexpr (kWritable) {
+            if (p != nullptr) {
+                std::memcpy(bytes_, p + first, sizeof(T) * static_cast<std::size_t>(count));
+            }
+        }
+    }
+    void restore(T* p, std::size_t first, int count) const {
+        if constexpr (kWritable) {
+            if (p != nullptr) {
+                std::memcpy(p + first, bytes_, sizeof(T) * static_cast<std::size_t>(count));
+            }
+        }
+    }
+
+  private:
+    static constexpr bool kWritable = !std::is_const_v<T>;
+    static_assert(!kWritable || std::is_trivially_copyable_v<T>, "pixel elements are copied as bytes");
+    alignas(T) unsigned char bytes_[kWritable ? sizeof(T) * kRowStep : 1];
+};
+
+// One row of a per-pixel launch, in whole steps, so that every pixel is computed by the same vector code
+// wherever it stands in the row: a scalar remainder would round differently from the vector loop (the
+// vector maths library, contractions), and a colour whose result is sensitive to the last bit (one on
+// the grey axis, whose hue rounding decides) would then come out differently in the last columns. A row
+// whose width is not a multiple of the step ends with a step over its last kRowStep pixels; the pixels
+// it shares with the step before get back the contents they had before the row first, so that they are
+// recomputed from them, to the same bits. A row shorter than a step is computed one pixel at a time.
 template <auto Pixel, class... P>
 inline void pixelRow(int y, int width, P... params) {
-#pragma omp simd
-    for (int x = 0; x < width; ++x) {
-        Pixel(x, y, params...);
+    if (width < kRowStep) {
+        for (int x = 0; x < width; ++x) {
+            pixelAlone<Pixel>(x, y, params...);
+        }
+        return;
+    }
+    const int steps = (width + kRowStep - 1) / kRowStep;
+    const int lastStart = width - kRowStep;
+    const int shared = steps * kRowStep - width;
+    const std::size_t sharedFirst =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(lastStart);
+    std::tuple<KeptPixels<P>...> kept;
+    if (shared > 0) {
+        std::apply([&](auto&... k) { (k.keep(params, sharedFirst, shared), ...); }, kept);
+    }
+    for (int s = 0; s < steps; ++s) {
+        int x0 = s * kRowStep;
+        if (x0 > lastStart) {
+            std::apply([&](const auto&... k) { (k.restore(params, sharedFirst, shared), ...); }, kept);
+            x0 = lastStart;
+        }
+        pixelStep<Pixel>(x0, y, params...);
     }
 }
 
@@ -131,7 +221,7 @@ struct PixelRunner {
     }
 
 #if defined(__x86_64__) && !defined(__AVX2__)
-    // The same row for processors with AVX2 and FMA: twice the pixels per step. The plugin is built for
+    // The same row for processors with AVX2 and FMA: twice the pixels per vector. The plugin is built for
     // the x86-64 baseline, so this copy is chosen at run time.
     __attribute__((flatten, target("avx2,fma"))) static void runRowAvx2(const void* params) {
         const int y = static_cast<int>(blockIdx.x);
@@ -216,9 +306,9 @@ class PhasedLaunch {
 };
 
 // A launch of a per-pixel function void pixel(int x, int y, P... params) over a width x height frame: the
-// CPU form of a grid that runs one thread per pixel. Each row runs as one loop over x, with no thread
-// coordinates per pixel, so that the compiler evaluates several pixels at once; rows are shared out over
-// the worker pool like blocks. The block shape of the GPU launch does not apply here.
+// CPU form of a grid that runs one thread per pixel. Each row runs in vector steps over x (pixelRow), with
+// no thread coordinates per pixel, so that the compiler evaluates several pixels at once; rows are shared
+// out over the worker pool like blocks. The block shape of the GPU launch does not apply here.
 template <auto Pixel>
 class PixelLaunch {
   public:

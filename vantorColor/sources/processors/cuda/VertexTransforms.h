@@ -38,7 +38,8 @@ constexpr float kSkinHueCentre = 0.0833f;
 constexpr float kSkinSatHigh = 0.2f;
 constexpr float kSkinSatCentre = 0.1f;
 
-// Above the hue's saturation limit the saturation is compressed into at most this fraction more.
+// Saturation the gain adds beyond the hue's saturation limit is compressed into at most this fraction of
+// the limit more.
 constexpr float kSoftLimitKnee = 0.2f;
 
 // Low-saturation lift: acts on colours whose brightness along the grey axis is at most 0.444, most in a
@@ -160,14 +161,20 @@ KVX_HOSTDEVICE float3 enhanceStage(float3 rgb, const EnhanceSettings& e) {
     s = skins ? skinS : s;
     h = skins ? skinH : h;
 
+    // A colour no window moved is handed on as it came: rebuilding it would only add rounding.
+    const bool moved = (h != in.h) | (s != in.s) | (l != in.l);
     const float3 out = sphericalToRgb(h, s, l);
-    return selectColorBySwitch(e.enabled, out, rgb);
+    return selectColorBySwitch(e.enabled & moved, out, rgb);
 }
 
 // Tetrahedral interpolation through the vertex points: each of the cube's six tetrahedra spans black,
 // white, one primary P and one secondary S, and a colour in it maps to
 // first * P + second * (S - P) + third * (white - S), with its channels sorted into first, second and
 // third. With every point on its corner this is the identity; colours outside the cube extrapolate.
+// Every tetrahedron has the grey diagonal as an edge, so a grey maps to itself whatever the points, and
+// it is returned as it is: the sum would leave it off the grey axis by rounding, with a hue made of
+// rounding errors (different in a vector loop, where products and sums contract), which the saturation
+// stages then amplify into a visible tint.
 KVX_HOSTDEVICE float3 tetraWarp(float3 c, const TF3DSettings& s) {
     const float r = c.x;
     const float g = c.y;
@@ -202,7 +209,8 @@ KVX_HOSTDEVICE float3 tetraWarp(float3 c, const TF3DSettings& s) {
                                            : s.vertices[kVertexCyan].point[k];
         return first * p + second * (q - p) + third * (1.0f - q);
     };
-    return make_float3(channel(0), channel(1), channel(2));
+    const bool grey = (r == g) & (g == b);
+    return make_float3(grey ? r : channel(0), grey ? g : channel(1), grey ? b : channel(2));
 }
 
 // One application of the low-saturation lift with `amount` on (l, s): dark, weakly saturated colours get
@@ -277,7 +285,7 @@ KVX_HOSTDEVICE void bleachVertex(float& l, float& s, const VertexSlot& v, float 
 // relative to the intensity, the largest channel kept), then the AP1 luminance the colour had before.
 // `hue` is the colour's hue on that model, in turns in [0, 1] (for a colour the model sees as grey, which
 // keeps its place whatever the hue, any value); `redWeight` is red's weight from the hue the other
-// operations used. Without a shift the colour comes back up to rounding.
+// operations used. A colour whose hue no vertex moves comes back as it is.
 KVX_HOSTDEVICE float3 hueShiftOfHue(float3 c, float hue, const TF3DSettings& s, float redWeight) {
     using namespace vertextransforms;
     const float r = c.x;
@@ -325,7 +333,8 @@ KVX_HOSTDEVICE float3 hueShiftOfHue(float3 c, float hue, const TF3DSettings& s, 
     const float g3 = maxChannel - kSqrt1Point5 * (fmaxf(absV, u) - v);
     const float b3 = maxChannel - kSqrt1Point5 * (v + fmaxf(absV, u));
     const float shift = luminance - ap1Luminance(make_float3(r3, g3, b3));
-    return make_float3(r3 + shift, g3 + shift, b3 + shift);
+    const bool moved = t != hue;
+    return make_float3(moved ? r3 + shift : r, moved ? g3 + shift : g, moved ? b3 + shift : b);
 }
 
 // hueShiftOfHue with the hue read from the colour.
@@ -392,6 +401,17 @@ KVX_HOSTDEVICE void vertexSlots(const float (&weight)[kVertexCount], const TF3DS
     });
 }
 
+// The saturation after an operation took the companded saturation of a colour of saturation `s` from
+// `before` to `after`: expandSat(after); for a colour beyond its hue's saturation limit, `s` changed by
+// the difference the operation made. Such colours are light outside the working gamut, whose vectors are
+// long (a negative linear channel comes out of the working encoding's linear toe in the hundreds), and
+// the companding's linear pieces do not invert each other exactly: a round trip moves a saturation by
+// 2e-5, which on those vectors is a visible change of colour where no operation acts at all.
+KVX_HOSTDEVICE float expandedSaturation(bool beyondLimit, float s, float before, float after) {
+    const float expanded = expandSat(after);
+    return beyondLimit ? s + (expanded - expandSat(before)) : expanded;
+}
+
 // The main vertex transformation stage: what k_TF3DMainModule computes for one colour. While the module
 // is disabled only the enhance stage applies.
 KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
@@ -417,15 +437,22 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         exponentW[j] = slot[j].yellow > 0.0f ? slot[j].weight : power;
     });
 
-    // Saturation gain on the companded saturation, then the soft limit above the hue's limit.
-    float c = compandSat(sph.s) * (1.0f + s.globalDeltaSat);
+    // Saturation gain on the companded saturation, then the soft limit on what the gain added beyond the
+    // hue's limit. A colour that arrives beyond the limit already (light outside the working gamut, a blue
+    // LED or neon) is held at its own saturation instead: the limit keeps the brightness l, the vector's
+    // length, so pulling such a colour towards the grey axis would make it a paler and far brighter one,
+    // up to super-white; a limit that takes back only added saturation never brightens a colour.
+    const float hueLimit = satLimit(h);
+    const bool beyondLimit = sph.s > hueLimit;
+    const float incoming = compandSat(sph.s);
+    float c = incoming * (1.0f + s.globalDeltaSat);
     forEachVertexSlot([&](int j) {
         const float gained = c * (1.0f + slot[j].deltaSat * exponentW[j]);
         c = selectBySwitch(slot[j].weight > 0.0f, gained, c);
     });
-    float sat = expandSat(c);
-    const float limit = satLimit(h);
-    const float knee = kSoftLimitKnee * limit;
+    float sat = expandedSaturation(beyondLimit, sph.s, incoming, c);
+    const float limit = fmaxf(hueLimit, sph.s);
+    const float knee = kSoftLimitKnee * hueLimit;
     sat = sat > limit ? limit + knee * tanhf((sat - limit) / knee) : sat;
 
     lowSatLift(l, sat, s.globalLowSat);
@@ -438,11 +465,14 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         sat = selectBySwitch(used, sv, sat);
     });
 
-    // Colour boost on the companded saturation.
-    c = signedPowSelect(compandSat(sat), 1.0f / s.globalColorBoost);
+    // Colour boost on the companded saturation. A boost of 1 leaves it exactly as it is, which the power
+    // (through a logarithm and an exponential) need not.
+    const float unboosted = compandSat(sat);
+    c = selectBySwitch(s.globalColorBoost == 1.0f, unboosted,
+                       signedPowSelect(unboosted, 1.0f / s.globalColorBoost));
     forEachVertexSlot([&](int j) {
         const float boosted = c + exponentW[j] * (signedPowSelect(c, slot[j].inverseColorBoost) - c);
-        c = selectBySwitch(slot[j].weight > 0.0f, boosted, c);
+        c = selectBySwitch((slot[j].weight > 0.0f) & (slot[j].inverseColorBoost != 1.0f), boosted, c);
     });
 
     // Density: saturated colours lighter (positive amounts, which also take saturation away) or darker.
@@ -456,13 +486,17 @@ KVX_HOSTDEVICE float3 tf3DMainStage(float3 in, const TF3DSettings& s) {
         l = selectBySwitch(used, lv, l);
         c = selectBySwitch(used, cv, c);
     });
-    sat = expandSat(c);
+    sat = expandedSaturation(beyondLimit, sat, unboosted, c);
 
     forEachVertexSlot([&](int j) { bleachVertex(l, sat, slot[j], exponentW[j]); });
 
     // The colour is rebuilt on the hue it was read with, so neither its direction nor the hue the shift
-    // starts from needs an angle function.
-    const float3 rebuilt = sphericalToRgbAlong(hue, sat, l);
+    // starts from needs an angle function; one whose saturation and brightness no operation changed is
+    // taken as it is.
+    const bool moved = (sat != sph.s) | (l != sph.l);
+    const float3 spherical = sphericalToRgbAlong(hue, sat, l);
+    const float3 rebuilt = make_float3(moved ? spherical.x : warped.x, moved ? spherical.y : warped.y,
+                                       moved ? spherical.z : warped.z);
     const float3 shifted =
         hueShiftOfHue(rebuilt, rebuiltHue(h, sphericalRadius(sat, l)), s, weight[kVertexRed]);
     return selectColorBySwitch(s.enabled, blendColor(in, shifted, s.globalBlend), enhanced);
@@ -479,7 +513,10 @@ struct RolloffSlot {
 
 // The per-vertex saturation roll-off: what k_satRolloffTransform computes for one colour. Companded
 // saturations above a vertex's threshold follow a curve that starts with slope 1 at the threshold and
-// flattens towards a limit set by the roll-off amount (1: just above the threshold; 0: almost no change).
+// flattens towards a limit set by the roll-off amount (1: just above the threshold). A vertex whose amount
+// is 0 rolls nothing off: its curve, limited at 1 then, would still bend the saturations beyond 1 a
+// little, those of light outside the working gamut, whose long vectors turn the smallest change of
+// saturation into a visible one.
 KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
     using namespace vertextransforms;
     const SphericalColor sph = rgbToSpherical(in.x, in.y, in.z);
@@ -491,7 +528,7 @@ KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
     forEachVertexInProcessingOrder([&](auto vertex) {
         constexpr int k = decltype(vertex)::index;
         const VertexSettings& v = s.vertices[k];
-        const float weight = selectBySwitch(v.enabled, hueWeight(sph.h, k), 0.0f);
+        const float weight = selectBySwitch(v.enabled & (v.satRolloff > 0.0f), hueWeight(sph.h, k), 0.0f);
         const float position = weight > 0.0f ? filled : -1.0f;
         const float t = v.satRolloffThreshold;
         float limit = t + (1.0f - v.satRolloff) * (1.0f - t);
@@ -511,7 +548,8 @@ KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
         });
         filled += weight > 0.0f ? 1.0f : 0.0f;
     });
-    float c = compandSat(sph.s);
+    const float incoming = compandSat(sph.s);
+    float c = incoming;
     forEachVertexSlot([&](int j) {
         const RolloffSlot& v = slot[j];
         const float t = v.threshold;
@@ -525,9 +563,11 @@ KVX_HOSTDEVICE float3 satRolloffStage(float3 in, const TF3DSettings& s) {
         const float w = powerOrZero(v.weight, kRolloffWeightExponent);
         c = v.weight > 0.0f ? c + (rolled - c) * w : c;
     });
-    const float3 rebuilt = sphericalToRgbAlong(hueDirection(in.x, in.y, in.z), expandSat(c), sph.l);
+    const float sat = expandedSaturation(sph.s > satLimit(sph.h), sph.s, incoming, c);
+    const float3 rebuilt = sphericalToRgbAlong(hueDirection(in.x, in.y, in.z), sat, sph.l);
     const float3 out = blendColor(in, rebuilt, s.globalBlend);
-    return selectColorBySwitch(s.enabled, out, in);
+    // The slots fill from the first: a colour no vertex rolls off is handed on as it came.
+    return selectColorBySwitch(s.enabled & (slot[0].weight > 0.0f), out, in);
 }
 
 // The two stages on a pixel of the working frame; alpha unchanged.
