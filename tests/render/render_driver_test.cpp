@@ -1176,15 +1176,10 @@ TEST(StageOrder, TheStagesRunInPipelineOrder) {
     EXPECT_GE(closest, 5e-2);
 }
 
-// A colour comes out of the look's stages the same wherever it stands in the frame: every stage's kernel
-// computes every pixel of a row in the same vector steps, whatever the row's width. Each colour fills
-// frames 1 to 40 pixels wide (one row, and two rows of 40 and 41); every pixel of a frame must come out
-// to the same bits, and those of every frame at least a step wide to the bits of the widest. Colour
-// management is off, so the colours reach the stages as they are: greys, colours a rounding away from
-// the grey axis (where a bit decides the hue), and the camera colours as working values.
-TEST(StageOrder, AColourComesOutTheSameWhereverItStands) {
-    SolvarindeModulesSettings s = wholePipelineLook();
-    s.cmsEnabled = false;
+// Renders each test colour with the look `s` in frames 1 to 40 pixels wide (one row, and two rows of 40
+// and 41): every pixel of a frame must come out to the same bits, and those of every frame at least a
+// step wide to the bits of the widest.
+void expectSameInEveryColumn(const SolvarindeModulesSettings& s) {
     Pixels colours = kCameraColours;
     colours.insert(colours.end(), {{0.41f, 0.41000003f, 0.41f, 1.0f}, {0.3f, 0.3f, 0.30000001f, 1.0f}});
     const std::vector<float> table = bundleShapedToneTable();
@@ -1214,6 +1209,20 @@ TEST(StageOrder, AColourComesOutTheSameWhereverItStands) {
                     << reference.y << ", " << reference.z << ")";
             }
         }
+    }
+}
+
+// A colour comes out of the pipeline the same wherever it stands in the frame: every stage's kernel
+// computes every pixel of a row in the same vector steps, whatever the row's width. With colour
+// management off the colours reach the stages as they are: greys, colours a rounding away from the grey
+// axis (where a bit decides the hue), and the camera colours as working values; with it on, the input and
+// output transforms are held to the same.
+TEST(StageOrder, AColourComesOutTheSameWhereverItStands) {
+    for (const bool colourManaged : {false, true}) {
+        SCOPED_TRACE(colourManaged ? "colour management on" : "colour management off");
+        SolvarindeModulesSettings s = wholePipelineLook();
+        s.cmsEnabled = colourManaged;
+        expectSameInEveryColumn(s);
     }
 }
 
