@@ -262,6 +262,10 @@ void runBlocks(Job& job) {
 class WorkerPool {
   public:
     // `count` threads work on each grid: the launching thread and count - 1 workers.
+    // Returns once every worker waits for work. A thread that is still starting holds locks of the C
+    // library and of the sanitizers' allocators at moments no one controls: a host that forks right
+    // after the first render (to open a folder, say) would give its child a lock that no thread of the
+    // child ever releases.
     explicit WorkerPool(unsigned int count) : count_(count) {
         for (unsigned int i = 1; i < count; ++i) {
             try {
@@ -270,6 +274,8 @@ class WorkerPool {
                 break;  // fewer workers; the launching thread still completes every grid
             }
         }
+        std::unique_lock<std::mutex> lock(mutex_);
+        workerStarted_.wait(lock, [this] { return startedWorkers_ == workers_.size(); });
     }
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -317,6 +323,8 @@ class WorkerPool {
 
     void workerLoop() {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++startedWorkers_;
+        workerStarted_.notify_one();
         for (;;) {
             workAvailable_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (queue_.empty()) {
@@ -335,6 +343,8 @@ class WorkerPool {
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable jobDone_;
+    std::condition_variable workerStarted_;
+    std::size_t startedWorkers_ = 0;
     std::deque<Job*> queue_;
     bool stop_ = false;
     std::vector<std::thread> workers_;

@@ -618,7 +618,7 @@ TEST_F(PresetDispatch, AListedPresetChangedSinceTheScanSaysWhyAndTheChoiceGoesBa
                 lines.push_back(lookOf(fx) == loaded ? "look kept" : "look changed");
                 return lines;
             },
-            code, 10);
+            code);
         EXPECT_EQ(code, 0) << "99: the action failed; 142: it did not end";
         const std::string refused = messageReport("ok", "info", kNotLoaded, row.message, "ok");
         EXPECT_EQ(seen, (std::vector<std::string>{refused, "preset_global: " + userPresets() + "a.xml",
