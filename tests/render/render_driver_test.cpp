@@ -1176,6 +1176,14 @@ TEST(StageOrder, TheStagesRunInPipelineOrder) {
     EXPECT_GE(closest, 5e-2);
 }
 
+#if defined(SOLVARINDE_CPU_DEVICE_LAYER)
+// The CPU device layer computes a row of at least this many pixels in its vector steps alone; a narrower
+// row one pixel at a time, which agrees in its own columns but may round otherwise than the steps.
+constexpr int kSameCodeWidth = cudacpu::kRowStep;
+#else
+constexpr int kSameCodeWidth = 1;  // one thread per pixel, every pixel the same code
+#endif
+
 // Renders each test colour with the look `s` in frames 1 to 40 pixels wide (one row, and two rows of 40
 // and 41): every pixel of a frame must come out to the same bits, and those of every frame at least a
 // step wide to the bits of the widest.
@@ -1201,7 +1209,7 @@ void expectSameInEveryColumn(const SolvarindeModulesSettings& s) {
             Pixels dst = frame(size.width, size.height, {});
             render(stream, size.width, size.height, s, frame(size.width, size.height, colour), dst, nullptr,
                    table.data(), kToneRows);
-            const float4& reference = size.width >= cudacpu::kRowStep ? widest[0] : dst[0];
+            const float4& reference = size.width >= kSameCodeWidth ? widest[0] : dst[0];
             for (size_t i = 0; i < dst.size(); ++i) {
                 ASSERT_EQ(std::memcmp(&dst[i], &reference, sizeof(float4)), 0)
                     << "pixel " << i << " of " << size.width << "x" << size.height << ": (" << dst[i].x
