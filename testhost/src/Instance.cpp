@@ -850,8 +850,12 @@ Image InstanceState::renderSequence(const RenderRequest& request, const Inputs& 
             const double t = request.time + f;
             const FramePlan frame = f == 0 ? first : plan(t);
             out = execute(frame);
-            if (projectPixels) {
-                out = placeInFrame(out, frame.window, *projectPixels);
+            const OfxRectI& window = frame.window;
+            const bool fillsFrame = projectPixels && window.x1 == projectPixels->x1 &&
+                                    window.y1 == projectPixels->y1 && window.x2 == projectPixels->x2 &&
+                                    window.y2 == projectPixels->y2;
+            if (projectPixels && !fillsFrame) {
+                out = placeInFrame(out, window, *projectPixels);
             }
             if (request.onFrame) {
                 request.onFrame(t, out);
