@@ -123,8 +123,13 @@ Image::Image(int w, int h, std::array<float, 4> fill) : width(w), height(h) {
 
 Image readExr(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
         throw HostError("cannot read image '" + path + "': no such file");
+    }
+    // A FIFO or a device would block the reader or never end.
+    if (!std::filesystem::is_regular_file(status)) {
+        throw HostError("cannot read image '" + path + "': not a regular file");
     }
     try {
         Imf::InputFile file(path.c_str());

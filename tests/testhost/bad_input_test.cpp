@@ -1,5 +1,6 @@
 // Bad inputs give a clear error and no crash, through the library and through the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,11 @@ TEST(ImageInputTest, UnreadableImagesAreReported) {
     writeText(text, "plain text\n");
     EXPECT_TRUE(contains(errorOf([&] { ofxhost::readExr(text); }), "cannot read image '" + text + "'"));
     EXPECT_TRUE(contains(errorOf([&] { ofxhost::readExr(tempPath("missing.exr")); }), "no such file"));
+    const std::string fifo = tempPath("fifo.exr");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_TRUE(contains(errorOf([&] { ofxhost::readExr(fifo); }), "'" + fifo + "': not a regular file"));
+    EXPECT_TRUE(contains(errorOf([&] { ofxhost::readExr(testing::TempDir()); }), "not a regular file"));
     EXPECT_TRUE(contains(errorOf([&] { ofxhost::writeExr(tempPath("empty.exr"), ofxhost::Image()); }),
                          "the image is empty"));
     EXPECT_TRUE(contains(errorOf([&] { ofxhost::writeExr("/nonexistent/dir/x.exr", ofxhost::Image(2, 2)); }),
