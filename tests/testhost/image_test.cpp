@@ -56,6 +56,14 @@ TEST(ExrTest, RoundTripKeepsEveryFloatBitForBit) {
     ASSERT_EQ(back.height, 4);
     ASSERT_EQ(back.pixels.size(), image.pixels.size());
     EXPECT_EQ(std::memcmp(back.pixels.data(), image.pixels.data(), image.pixels.size() * sizeof(float)), 0);
+
+    // Taller than the bands of rows written and read at once (64 rows at least), every value its own.
+    Image tall(7, 300);
+    for (size_t i = 0; i < tall.pixels.size(); ++i) {
+        tall.pixels[i] = static_cast<float>(i) + 0.5f;
+    }
+    ofxhost::writeExr(path, tall);
+    EXPECT_EQ(ofxhost::readExr(path).pixels, tall.pixels);
 }
 
 TEST(ExrTest, FileRowsRunTopDownImageRowsBottomUp) {
