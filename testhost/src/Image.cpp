@@ -7,6 +7,7 @@
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
+#include <ImfThreading.h>
 #include <png.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "ofxhost/Error.h"
 #include "platform/atomic_file.h"
@@ -26,6 +29,15 @@
 namespace ofxhost {
 
 namespace {
+
+// `suffix` in lower case.
+bool endsInIgnoringCase(const std::string& path, const std::string& suffix) {
+    if (path.size() < suffix.size()) {
+        return false;
+    }
+    return std::equal(suffix.begin(), suffix.end(), path.end() - static_cast<long>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
 
 // Whole numbers as such (4294967396), others short (6.4e+301).
 std::string sizeText(double v) {
@@ -50,27 +62,137 @@ std::string channelNames(const Imf::ChannelList& channels) {
     return count == 0 ? std::string("none") : names;
 }
 
+// Scanlines per compressed block, by the format's definition of each compression.
+int linesPerBlock(Imf::Compression compression) {
+    switch (compression) {
+        case Imf::NO_COMPRESSION:
+        case Imf::RLE_COMPRESSION:
+        case Imf::ZIPS_COMPRESSION:
+            return 1;
+        case Imf::ZIP_COMPRESSION:
+        case Imf::PXR24_COMPRESSION:
+            return 16;
+        case Imf::DWAB_COMPRESSION:
+            return 256;
+        default:
+            return 32;  // PIZ, B44, B44A, DWAA
+    }
+}
+
+// Files are read and written a band of rows at a time, through a buffer of that band: the rows are
+// flipped and placed on the way, without a second copy of the frame. A band holds a few blocks for
+// each of the library's threads, so that they all have work, and no more than kBandPixels unless a
+// single row is wider.
+constexpr size_t kBandPixels = size_t{1} << 22;  // 64 MiB of float RGBA
+
+int bandRows(const Imf::Header& header, size_t width) {
+    const int block = header.hasTileDescription() ? static_cast<int>(header.tileDescription().ySize)
+                                                  : linesPerBlock(header.compression());
+    const int wanted = std::max(64, 2 * block * std::max(1, Imf::globalThreadCount()));
+    return static_cast<int>(std::clamp<size_t>(kBandPixels / width, 1, static_cast<size_t>(wanted)));
+}
+
+// The rows y1..y2 of the data window, read into `band` (`Pixel`s, the data window's width, top-down),
+// go to their place in the image of the display window: file row y is image row display.max.y - y, since
+// the image runs bottom-up, and what lies outside the display window is cut off. `convert` turns a
+// pixel of the band into float RGBA.
+template <typename Pixel, typename Convert>
+void placeRows(const std::vector<Pixel>& band, const Imath::Box2i& data, int y1, int y2,
+               const Imath::Box2i& display, Image& image, Convert convert) {
+    const int x1 = std::max(data.min.x, display.min.x);
+    const int x2 = std::min(data.max.x, display.max.x);
+    const auto dataWidth = static_cast<size_t>(data.max.x - data.min.x + 1);
+    for (int y = std::max(y1, display.min.y); y <= std::min(y2, display.max.y); ++y) {
+        const Pixel* in =
+            band.data() + static_cast<size_t>(y - y1) * dataWidth + static_cast<size_t>(x1 - data.min.x);
+        float* out = image.at(x1 - display.min.x, display.max.y - y);
+        for (int x = x1; x <= x2; ++x, ++in, out += 4) {
+            convert(*in, out);
+        }
+    }
+}
+
+// The address the library's RGBA interface takes for a band: that of pixel (0, 0), which may lie
+// anywhere outside the band. Computed on integers for that reason.
+Imf::Rgba* rgbaBase(std::vector<Imf::Rgba>& band, const Imath::Box2i& data, int y1) {
+    const long long origin =
+        static_cast<long long>(y1) * (static_cast<long long>(data.max.x) - data.min.x + 1) + data.min.x;
+    return reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::uintptr_t>(band.data()) -
+                                        static_cast<std::uintptr_t>(origin) * sizeof(Imf::Rgba));
+}
+
+// The rows of the data window that show in the display window, a band at a time; none when the two do
+// not meet.
+template <typename ReadBand>
+void forEachBand(const Imath::Box2i& data, const Imath::Box2i& display, int rows, ReadBand readBand) {
+    if (std::max(data.min.x, display.min.x) > std::min(data.max.x, display.max.x)) {
+        return;
+    }
+    const int last = std::min(data.max.y, display.max.y);
+    for (int y1 = std::max(data.min.y, display.min.y); y1 <= last; y1 = y1 + rows) {
+        readBand(y1, std::min(last, y1 + rows - 1));
+        if (last - y1 < rows) {
+            break;  // y1 + rows may not be an int
+        }
+    }
+}
+
 // Luminance/chroma files (Y, RY, BY, often with subsampled chroma) hold colour only together with the
 // conversion the library's RGBA interface makes from them.
-void readLuminanceChroma(const std::string& path, const Imath::Box2i& dw, Image& image) {
+void readLuminanceChroma(const std::string& path, const Imath::Box2i& data, const Imath::Box2i& display,
+                         Image& image) {
     Imf::RgbaInputFile file(path.c_str());
-    const size_t width = static_cast<size_t>(image.width);
-    std::vector<Imf::Rgba> rgba(width * static_cast<size_t>(image.height));
-    // The interface addresses pixels by their position in the data window, which may start anywhere:
-    // its base is the address pixel (0, 0) would have. Computed on integers, since that address lies
-    // outside the buffer.
-    const long long origin = static_cast<long long>(dw.min.y) * static_cast<long long>(width) + dw.min.x;
-    const auto base = reinterpret_cast<std::uintptr_t>(rgba.data()) -
-                      static_cast<std::uintptr_t>(origin) * sizeof(Imf::Rgba);
-    file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(base), 1, width);
-    file.readPixels(dw.min.y, dw.max.y);
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        float* out = image.pixels.data() + i * 4;
-        out[0] = rgba[i].r;
-        out[1] = rgba[i].g;
-        out[2] = rgba[i].b;
-        out[3] = rgba[i].a;
-    }
+    const auto dataWidth = static_cast<size_t>(data.max.x - data.min.x + 1);
+    const int rows = bandRows(file.header(), dataWidth);
+    std::vector<Imf::Rgba> band;
+    forEachBand(data, display, rows, [&](int y1, int y2) {
+        band.resize(dataWidth * static_cast<size_t>(y2 - y1 + 1));
+        file.setFrameBuffer(rgbaBase(band, data, y1), 1, dataWidth);
+        file.readPixels(y1, y2);
+        placeRows(band, data, y1, y2, display, image, [](const Imf::Rgba& in, float* out) {
+            out[0] = in.r;
+            out[1] = in.g;
+            out[2] = in.b;
+            out[3] = in.a;
+        });
+    });
+}
+
+struct FloatRgba {
+    float c[4];
+};
+
+// R, G, B and A, or Y and A into R and A (Y then stands for R, G and B).
+void readChannels(Imf::InputFile& file, bool luminance, const Imath::Box2i& data, const Imath::Box2i& display,
+                  Image& image) {
+    const auto dataWidth = static_cast<size_t>(data.max.x - data.min.x + 1);
+    const int rows = bandRows(file.header(), dataWidth);
+    std::vector<FloatRgba> band;
+    forEachBand(data, display, rows, [&](int y1, int y2) {
+        band.resize(dataWidth * static_cast<size_t>(y2 - y1 + 1));
+        const Imath::Box2i rowsRead({data.min.x, y1}, {data.max.x, y2});
+        const char* names[4] = {luminance ? "Y" : "R", "G", "B", "A"};
+        Imf::FrameBuffer frame;
+        for (int c = 0; c < 4; ++c) {
+            if (luminance && (c == 1 || c == 2)) {
+                continue;
+            }
+            frame.insert(names[c],
+                         Imf::Slice::Make(Imf::FLOAT, &band.front().c[c], rowsRead, sizeof(FloatRgba),
+                                          sizeof(FloatRgba) * dataWidth, 1, 1, c == 3 ? 1.0 : 0.0));
+        }
+        file.setFrameBuffer(frame);
+        file.readPixels(y1, y2);
+        if (luminance) {
+            placeRows(band, data, y1, y2, display, image, [](const FloatRgba& in, float* out) {
+                out[0] = out[1] = out[2] = in.c[0];
+                out[3] = in.c[3];
+            });
+        } else {
+            placeRows(band, data, y1, y2, display, image,
+                      [](const FloatRgba& in, float* out) { std::memcpy(out, in.c, sizeof in.c); });
+        }
+    });
 }
 
 // Half when each of the channels named that the file has is half; 32-bit unsigned integers read as
@@ -85,13 +207,16 @@ std::string depthOf(const Imf::ChannelList& channels, std::initializer_list<cons
     return kOfxBitDepthHalf;
 }
 
-void flipRows(std::vector<float>& pixels, int width, int height) {
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height / 2; ++y) {
-        std::swap_ranges(pixels.begin() + static_cast<long>(row * static_cast<size_t>(y)),
-                         pixels.begin() + static_cast<long>(row * static_cast<size_t>(y + 1)),
-                         pixels.begin() + static_cast<long>(row * static_cast<size_t>(height - 1 - y)));
+// A window's size, or why it cannot be read.
+std::string windowProblem(const char* which, const Imath::Box2i& window) {
+    const long long w = static_cast<long long>(window.max.x) - window.min.x + 1;
+    const long long h = static_cast<long long>(window.max.y) - window.min.y + 1;
+    if (w <= 0 || h <= 0) {
+        return std::string("unusable ") + which + " window size " + std::to_string(w) + "x" +
+               std::to_string(h);
     }
+    const std::string problem = imageSizeProblem(static_cast<double>(w), static_cast<double>(h));
+    return problem.empty() ? problem : std::string(which) + " window of " + problem;
 }
 
 }  // namespace
@@ -116,6 +241,9 @@ Image::Image(int w, int h, std::array<float, 4> fill) : width(w), height(h) {
         throw HostError("cannot make an image of " + problem);
     }
     pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (std::all_of(fill.begin(), fill.end(), [](float v) { return v == 0.0f && !std::signbit(v); })) {
+        return;  // resize made every value +0
+    }
     for (size_t i = 0; i < pixels.size(); i += 4) {
         std::copy(fill.begin(), fill.end(), pixels.begin() + static_cast<long>(i));
     }
@@ -133,16 +261,13 @@ Image readExr(const std::string& path) {
     }
     try {
         Imf::InputFile file(path.c_str());
-        const Imath::Box2i dw = file.header().dataWindow();
-        const long long w = static_cast<long long>(dw.max.x) - dw.min.x + 1;
-        const long long h = static_cast<long long>(dw.max.y) - dw.min.y + 1;
-        if (w <= 0 || h <= 0) {
-            throw HostError("cannot read image '" + path + "': unusable size " + std::to_string(w) + "x" +
-                            std::to_string(h));
-        }
-        if (const std::string problem = imageSizeProblem(static_cast<double>(w), static_cast<double>(h));
-            !problem.empty()) {
-            throw HostError("cannot read image '" + path + "': " + problem);
+        const Imath::Box2i display = file.header().displayWindow();
+        const Imath::Box2i data = file.header().dataWindow();
+        // The data window bounds the rows read at once; the display window is the image.
+        for (const auto& [which, window] : {std::pair{"display", display}, std::pair{"data", data}}) {
+            if (const std::string problem = windowProblem(which, window); !problem.empty()) {
+                throw HostError("cannot read image '" + path + "': " + problem);
+            }
         }
         const Imf::ChannelList& channels = file.header().channels();
         const bool rgb = channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
@@ -153,33 +278,17 @@ Image readExr(const std::string& path) {
                 "cannot read image '" + path +
                 "': it has no colour channel (R, G, B or Y); its channels: " + channelNames(channels));
         }
-        Image image(static_cast<int>(w), static_cast<int>(h));
+        Image image(display.max.x - display.min.x + 1, display.max.y - display.min.y + 1);
+        image.displayOriginX = display.min.x;
+        image.displayOriginY = display.min.y;
         image.components = channels.findChannel("A") ? kOfxImageComponentRGBA : kOfxImageComponentRGB;
         if (luminance && (channels.findChannel("RY") || channels.findChannel("BY"))) {
             image.depth = kOfxBitDepthHalf;
-            readLuminanceChroma(path, dw, image);
+            readLuminanceChroma(path, data, display, image);
         } else {
             image.depth = luminance ? depthOf(channels, {"Y", "A"}) : depthOf(channels, {"R", "G", "B", "A"});
-            Imf::FrameBuffer frame;
-            const char* names[4] = {luminance ? "Y" : "R", "G", "B", "A"};
-            for (int c = 0; c < 4; ++c) {
-                if (luminance && (c == 1 || c == 2)) {
-                    continue;
-                }
-                frame.insert(
-                    names[c],
-                    Imf::Slice::Make(Imf::FLOAT, image.pixels.data() + c, dw, 4 * sizeof(float),
-                                     4 * sizeof(float) * static_cast<size_t>(w), 1, 1, c == 3 ? 1.0 : 0.0));
-            }
-            file.setFrameBuffer(frame);
-            file.readPixels(dw.min.y, dw.max.y);
-            if (luminance) {
-                for (size_t i = 0; i < image.pixels.size(); i += 4) {
-                    image.pixels[i + 1] = image.pixels[i + 2] = image.pixels[i];
-                }
-            }
+            readChannels(file, luminance, data, display, image);
         }
-        flipRows(image.pixels, image.width, image.height);
         return image;
     } catch (const HostError&) {
         throw;
@@ -224,8 +333,14 @@ void writeExr(const std::string& path, const Image& image) {
         image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
         throw HostError("cannot write image '" + path + "': the image is empty or its pixel count is wrong");
     }
-    std::vector<float> topDown = image.pixels;
-    flipRows(topDown, image.width, image.height);
+    const long long right = static_cast<long long>(image.displayOriginX) + image.width - 1;
+    const long long bottom = static_cast<long long>(image.displayOriginY) + image.height - 1;
+    if (right > std::numeric_limits<int>::max() || bottom > std::numeric_limits<int>::max()) {
+        throw HostError("cannot write image '" + path +
+                        "': its display window leaves the coordinates of the format");
+    }
+    const Imath::Box2i window({image.displayOriginX, image.displayOriginY},
+                              {static_cast<int>(right), static_cast<int>(bottom)});
     // The image goes to a temporary file that replaces `path` only once it is complete: a full disk or a
     // failed write leaves no truncated image, and an image already at the path stays as it was.
     platform::AtomicFile file(path);
@@ -233,20 +348,34 @@ void writeExr(const std::string& path, const Image& image) {
         throw HostError("cannot write image '" + path + "': " + file.errorText());
     }
     try {
-        Imf::Header header(image.width, image.height);
+        Imf::Header header(window, window);
         header.compression() = Imf::ZIP_COMPRESSION;
         const char* names[4] = {"R", "G", "B", "A"};
-        Imf::FrameBuffer frame;
-        for (int c = 0; c < 4; ++c) {
-            header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
-            frame.insert(names[c],
-                         Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(topDown.data() + c),
-                                    4 * sizeof(float), 4 * sizeof(float) * static_cast<size_t>(image.width)));
+        for (const char* name : names) {
+            header.channels().insert(name, Imf::Channel(Imf::FLOAT));
         }
         AtomicFileStream stream(file);
         Imf::OutputFile output(stream, header);
-        output.setFrameBuffer(frame);
-        output.writePixels(image.height);
+        const int rows = bandRows(header, static_cast<size_t>(image.width));
+        const size_t row = static_cast<size_t>(image.width) * 4;
+        std::vector<float> band(row * static_cast<size_t>(std::min(rows, image.height)));
+        for (int first = 0; first < image.height; first += rows) {
+            const int count = std::min(rows, image.height - first);
+            // File rows run top-down, the image's bottom-up.
+            for (int i = 0; i < count; ++i) {
+                const float* in = image.at(0, image.height - 1 - (first + i));
+                std::copy(in, in + row, band.begin() + static_cast<long>(row * static_cast<size_t>(i)));
+            }
+            const Imath::Box2i rowsWritten({window.min.x, window.min.y + first},
+                                           {window.max.x, window.min.y + first + count - 1});
+            Imf::FrameBuffer frame;
+            for (int c = 0; c < 4; ++c) {
+                frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, band.data() + c, rowsWritten,
+                                                        4 * sizeof(float), row * sizeof(float)));
+            }
+            output.setFrameBuffer(frame);
+            output.writePixels(count);
+        }
     } catch (const std::exception& e) {
         // A failed write is reported with the system's reason rather than the library's wording of it.
         throw HostError("cannot write image '" + path +
@@ -297,13 +426,16 @@ void writePng(const std::string& path, const Image& image) {
     }
 }
 
+void setExrThreads(int count) {
+    Imf::setGlobalThreadCount(std::max(0, count));
+}
+
 bool isPngPath(const std::string& path) {
-    const std::string suffix = ".png";
-    if (path.size() < suffix.size()) {
-        return false;
-    }
-    return std::equal(suffix.begin(), suffix.end(), path.end() - static_cast<long>(suffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return endsInIgnoringCase(path, ".png");
+}
+
+bool isExrPath(const std::string& path) {
+    return endsInIgnoringCase(path, ".exr");
 }
 
 std::array<float, 4> chartValue(int column, int rowFromTop, int width, int height) {

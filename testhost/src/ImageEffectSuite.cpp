@@ -172,7 +172,7 @@ OfxStatus inputImage(Clip& c, double time, const OfxRectD* region, std::unique_p
         e.noteFetchFailure("clip '" + c.name + "': " + error.what());
         return kOfxStatErrMemory;
     }
-    const Image scaled = resample(*frame, whole.x2, whole.y2);
+    const std::shared_ptr<const Image> scaled = resample(frame, whole.x2, whole.y2);
     OfxRectI bounds = whole;
     const bool tiles = e.props.getInt(kOfxImageEffectPropSupportsTiles, 0, 1) != 0 &&
                        c.props.getInt(kOfxImageEffectPropSupportsTiles, 0, 1) != 0;
@@ -191,7 +191,7 @@ OfxStatus inputImage(Clip& c, double time, const OfxRectD* region, std::unique_p
         }
     }
     const PixelFormat format = c.format();
-    image->pixels = encode(scaled, bounds, format);
+    image->pixels = encode(*scaled, bounds, format);
     const int rowBytes = (bounds.x2 - bounds.x1) * format.bytesPerPixel();
     describeImage(*image, c, format, bounds, whole, rowBytes, kOfxImageFieldNone, time);
     void* data = image->pixels.data();

@@ -617,15 +617,22 @@ Image InstanceState::execute(const FramePlan& frame) {
         const OfxRectI whole =
             pixelRect({0.0, 0.0, static_cast<double>(source->width), static_cast<double>(source->height)},
                       e.frame.scale);
-        const Image scaled = resample(*source, whole.x2, whole.y2);
+        const std::shared_ptr<const Image> scaled = resample(source, whole.x2, whole.y2);
         const PixelFormat clipFormat = clip.format();
-        const Image seen = decode(encode(scaled, whole, clipFormat).data(), whole.x2, whole.y2, clipFormat);
+        const Image seen = decode(encode(*scaled, whole, clipFormat).data(), whole.x2, whole.y2, clipFormat);
         return decode(encode(seen, frame.window, format).data(), width, height, format);
     }
 
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
-                                          static_cast<size_t>(format.bytesPerPixel()),
+    // A float RGBA output is rendered into the image handed on; another is converted from its own buffer.
+    const bool floatRgba = format == PixelFormat{kOfxBitDepthFloat, kOfxImageComponentRGBA};
+    Image rendered = floatRgba ? Image(width, height) : Image();
+    std::vector<unsigned char> buffer(floatRgba ? 0
+                                                : static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                                      static_cast<size_t>(format.bytesPerPixel()),
                                       0);
+    auto* const pixels = floatRgba ? reinterpret_cast<unsigned char*>(rendered.pixels.data()) : buffer.data();
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                         static_cast<size_t>(format.bytesPerPixel());
     const CudaRuntime* device = cudaMode == CudaMode::Device ? &host->cuda : nullptr;
     // Frees the device copy of the output however the render ends.
     struct DeviceBuffer {
@@ -637,11 +644,11 @@ Image InstanceState::execute(const FramePlan& frame) {
             }
         }
     } deviceOutput;
-    void* data = pixels.data();
+    void* data = pixels;
     if (device) {
-        deviceOutput.data = device->allocate(pixels.size());
+        deviceOutput.data = device->allocate(bytes);
         deviceOutput.runtime = device;
-        device->toDevice(deviceOutput.data, pixels.data(), pixels.size());
+        device->toDevice(deviceOutput.data, pixels, bytes);
         data = deviceOutput.data;
     }
     e.frame.outputBounds = frame.window;
@@ -690,10 +697,10 @@ Image InstanceState::execute(const FramePlan& frame) {
         throw HostError("the render's CUDA work did not finish: " + unfinished);
     }
     if (device) {
-        device->toHost(pixels.data(), deviceOutput.data, pixels.size());
+        device->toHost(pixels, deviceOutput.data, bytes);
     }
     drainPluginEdits(1);
-    return decode(pixels.data(), width, height, format);
+    return floatRgba ? std::move(rendered) : decode(pixels, width, height, format);
 }
 
 void InstanceState::gpuArguments(PropertySet& in) const {

@@ -575,19 +575,19 @@ ParamValue defaultParamValue(const Param& param) {
     return v;
 }
 
-Image resample(const Image& source, int width, int height) {
-    if (width == source.width && height == source.height) {
+std::shared_ptr<const Image> resample(std::shared_ptr<const Image> source, int width, int height) {
+    if (width == source->width && height == source->height) {
         return source;
     }
-    Image out(width, height);
-    if (source.width <= 0 || source.height <= 0) {
+    auto out = std::make_shared<Image>(width, height);
+    if (source->width <= 0 || source->height <= 0) {
         return out;
     }
     for (int y = 0; y < height; ++y) {
-        const int sy = std::min(source.height - 1, static_cast<int>((y + 0.5) * source.height / height));
+        const int sy = std::min(source->height - 1, static_cast<int>((y + 0.5) * source->height / height));
         for (int x = 0; x < width; ++x) {
-            const int sx = std::min(source.width - 1, static_cast<int>((x + 0.5) * source.width / width));
-            std::copy_n(source.at(sx, sy), 4, out.at(x, y));
+            const int sx = std::min(source->width - 1, static_cast<int>((x + 0.5) * source->width / width));
+            std::copy_n(source->at(sx, sy), 4, out->at(x, y));
         }
     }
     return out;

@@ -203,8 +203,9 @@ void defineClipDefaults(Clip& clip);
 // The value a new instance parameter starts with: its kOfxParamPropDefault, converted to canonical
 // coordinates when the parameter is normalised or its default coordinate system says so.
 ParamValue defaultParamValue(const Param& param);
-// Nearest-pixel resampling to width x height, for renders at a scale below 1.
-Image resample(const Image& source, int width, int height);
+// Nearest-pixel resampling to width x height, for renders at a scale below 1; the source itself, not
+// a copy, when it has that size.
+std::shared_ptr<const Image> resample(std::shared_ptr<const Image> source, int width, int height);
 // An image of `frame` (pixels) with `rendered`, whose bottom-left pixel lies at `at`, in its place:
 // transparent black where `rendered` does not reach, and nothing of it beyond the frame.
 Image placeInFrame(const Image& rendered, const OfxRectI& at, const OfxRectI& frame);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "ofxImageEffect.h"
 
@@ -22,40 +23,77 @@ T quantise(float v, float steps) {
     return static_cast<T>(std::lround(clamped * steps));
 }
 
-void store(float v, const std::string& depth, unsigned char* out) {
+// The depths as the conversions' loops know them: a pixel format's depth is told once per image, not
+// once per value.
+enum class Depth { Byte, Short, Half, Float };
+
+Depth depthOf(const std::string& depth) {
     if (depth == kOfxBitDepthByte) {
+        return Depth::Byte;
+    }
+    if (depth == kOfxBitDepthShort) {
+        return Depth::Short;
+    }
+    return depth == kOfxBitDepthHalf ? Depth::Half : Depth::Float;
+}
+
+template <Depth D>
+void store(float v, unsigned char* out) {
+    if constexpr (D == Depth::Byte) {
         *out = quantise<unsigned char>(v, kByteMax);
-    } else if (depth == kOfxBitDepthShort) {
+    } else if constexpr (D == Depth::Short) {
         const auto s = quantise<unsigned short>(v, kShortMax);
         std::memcpy(out, &s, sizeof s);
-    } else if (depth == kOfxBitDepthHalf) {
-        const Imath::half h(v);
-        const unsigned short bits = h.bits();
+    } else if constexpr (D == Depth::Half) {
+        const unsigned short bits = Imath::half(v).bits();
         std::memcpy(out, &bits, sizeof bits);
     } else {
         std::memcpy(out, &v, sizeof v);
     }
 }
 
-float load(const unsigned char* in, const std::string& depth) {
-    if (depth == kOfxBitDepthByte) {
+template <Depth D>
+float load(const unsigned char* in) {
+    if constexpr (D == Depth::Byte) {
         return static_cast<float>(*in) / kByteMax;
-    }
-    if (depth == kOfxBitDepthShort) {
+    } else if constexpr (D == Depth::Short) {
         unsigned short s = 0;
         std::memcpy(&s, in, sizeof s);
         return static_cast<float>(s) / kShortMax;
-    }
-    if (depth == kOfxBitDepthHalf) {
+    } else if constexpr (D == Depth::Half) {
         unsigned short bits = 0;
         std::memcpy(&bits, in, sizeof bits);
         Imath::half h;
         h.setBits(bits);
         return static_cast<float>(h);
+    } else {
+        float v = 0.0f;
+        std::memcpy(&v, in, sizeof v);
+        return v;
     }
-    float v = 0.0f;
-    std::memcpy(&v, in, sizeof v);
-    return v;
+}
+
+// Calls `f` with the depth as a compile-time constant, so that its loops convert without a test per value.
+template <typename F>
+void withDepth(const std::string& depth, F&& f) {
+    switch (depthOf(depth)) {
+        case Depth::Byte:
+            f(std::integral_constant<Depth, Depth::Byte>{});
+            break;
+        case Depth::Short:
+            f(std::integral_constant<Depth, Depth::Short>{});
+            break;
+        case Depth::Half:
+            f(std::integral_constant<Depth, Depth::Half>{});
+            break;
+        case Depth::Float:
+            f(std::integral_constant<Depth, Depth::Float>{});
+            break;
+    }
+}
+
+bool isFloatRgba(const PixelFormat& format) {
+    return format.depth == kOfxBitDepthFloat && format.components == kOfxImageComponentRGBA;
 }
 
 }  // namespace
@@ -111,53 +149,69 @@ std::vector<unsigned char> encode(const Image& image, const OfxRectI& bounds, co
     const auto componentBytes = static_cast<size_t>(format.bytesPerComponent());
     const auto pixelBytes = static_cast<size_t>(format.bytesPerPixel());
     std::vector<unsigned char> out(static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes, 0);
+    // The columns of `bounds` that the image has; the others stay 0. In long long: bounds near the ends
+    // of the int range have sides whose differences are no ints.
+    const auto x1 = static_cast<int>(std::max<long long>(bounds.x1, 0));
+    const auto x2 =
+        static_cast<int>(std::min<long long>(static_cast<long long>(bounds.x1) + width, image.width));
+    if (x1 >= x2) {
+        return out;
+    }
     const bool alphaOnly = format.components == kOfxImageComponentAlpha;
     const int count = format.componentCount();
-    for (int y = 0; y < height; ++y) {
-        const int sy = bounds.y1 + y;
-        if (sy < 0 || sy >= image.height) {
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            const int sx = bounds.x1 + x;
-            if (sx < 0 || sx >= image.width) {
+    const bool floatRgba = isFloatRgba(format);
+    withDepth(format.depth, [&](auto depth) {
+        for (int y = 0; y < height; ++y) {
+            const long long sy = static_cast<long long>(bounds.y1) + y;
+            if (sy < 0 || sy >= image.height) {
                 continue;
             }
-            const float* in = image.at(sx, sy);
-            unsigned char* px =
-                out.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * pixelBytes;
-            for (int c = 0; c < count; ++c) {
-                const float v = alphaOnly ? in[3] : in[c];
-                store(v, format.depth, px + static_cast<size_t>(c) * componentBytes);
+            const float* in = image.at(x1, static_cast<int>(sy));
+            unsigned char* px = out.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                              static_cast<size_t>(x1 - bounds.x1)) *
+                                                 pixelBytes;
+            if (floatRgba) {
+                std::memcpy(px, in, static_cast<size_t>(x2 - x1) * pixelBytes);
+                continue;
+            }
+            for (int x = x1; x < x2; ++x, in += 4, px += pixelBytes) {
+                for (int c = 0; c < count; ++c) {
+                    store<decltype(depth)::value>(alphaOnly ? in[3] : in[c],
+                                                  px + static_cast<size_t>(c) * componentBytes);
+                }
             }
         }
-    }
+    });
     return out;
 }
 
 Image decode(const unsigned char* data, int width, int height, const PixelFormat& format) {
     Image image(width, height);
+    if (isFloatRgba(format)) {
+        std::memcpy(image.pixels.data(), data, image.pixels.size() * sizeof(float));
+        return image;
+    }
     const auto componentBytes = static_cast<size_t>(format.bytesPerComponent());
     const auto pixelBytes = static_cast<size_t>(format.bytesPerPixel());
     const int count = format.componentCount();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* px =
-                data +
-                (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * pixelBytes;
-            float* out = image.at(x, y);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    withDepth(format.depth, [&](auto depth) {
+        constexpr Depth D = decltype(depth)::value;
+        const unsigned char* px = data;
+        float* out = image.pixels.data();
+        for (size_t i = 0; i < pixels; ++i, px += pixelBytes, out += 4) {
             if (count == 1) {
-                out[3] = load(px, format.depth);
+                out[3] = load<D>(px);
                 continue;
             }
             for (int c = 0; c < count; ++c) {
-                out[c] = load(px + static_cast<size_t>(c) * componentBytes, format.depth);
+                out[c] = load<D>(px + static_cast<size_t>(c) * componentBytes);
             }
             if (count == 3) {
                 out[3] = 1.0f;
             }
         }
-    }
+    });
     return image;
 }
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,8 +29,9 @@ const char* const kUsage =
     "description as JSON. Otherwise creates an instance, applies the --set and --press edits in\n"
     "order as user edits (choices by option index, Booleans 0 or 1, string choices by option\n"
     "value), renders N frames from time T as one sequence and writes the last frame to OUTPUT: an\n"
-    "EXR file, or an 8-bit PNG picture when OUTPUT ends in .png (values clamped to 0..1, no\n"
-    "transfer).\n"
+    "EXR file (float RGBA, lossless ZIP) when OUTPUT ends in .exr, an 8-bit PNG picture when it ends\n"
+    "in .png (values clamped to 0..1, no transfer), in any case. Any other OUTPUT is refused before\n"
+    "the plugin is loaded, with exit status 2, and nothing is written.\n"
     "\n"
     "Contexts: --context filter, general, generator or transition; by default the first context\n"
     "the plugin offers that this host supports (paint and retimer are refused before the plugin is\n"
@@ -44,14 +47,20 @@ const char* const kUsage =
     "for that cannot be read fails the render with the file and the reason. Each INPUT is offered to\n"
     "the effect in the depth and components its file holds at time T (half when all its channels\n"
     "are, else float; RGBA with an A channel, else RGB), converted to what the effect's clip\n"
-    "preferences choose. The project has the size of the first INPUT's frame at time T, or --size\n"
-    "WxH (default 256x144 without an INPUT).\n"
+    "preferences choose. An INPUT's frame is its file's display window, its bottom-left corner at\n"
+    "the origin of the effect's coordinates: the data window's pixels lie in their place in it,\n"
+    "transparent black (0, 0, 0, 0) where the data window does not reach, and what lies outside it is\n"
+    "left out. The project has the size of the first INPUT's frame at time T, or --size WxH (default\n"
+    "256x144 without an INPUT).\n"
     "\n"
     "Output: OUTPUT holds the project's frame at the render scale, so a generator's is --size\n"
     "(256x144 by default) or the size of its INPUT. What the effect renders within its region of\n"
     "definition lies in its place in the frame; where the region does not reach, the frame is\n"
     "transparent black (0, 0, 0, 0), and what lies beyond the frame is left out. A side of the\n"
-    "region at the standard's infinity (an infinite generator's) ends at the frame's edge.\n"
+    "region at the standard's infinity (an infinite generator's) ends at the frame's edge. An EXR\n"
+    "OUTPUT's display window, and its data window with it, is the frame placed where the first\n"
+    "INPUT's display window starts (that origin times the render scale, rounded down), so that at\n"
+    "scale 1 it keeps the INPUT's display window; with --size or without an INPUT it starts at (0, 0).\n"
     "\n"
     "CUDA: a plugin that supports CUDA renders through it (unless --cpu) when the CUDA runtime\n"
     "loads and finds a GPU: it then gets device memory and a CUDA stream. The runtime is the\n"
@@ -232,6 +241,11 @@ Options parse(int argc, char** argv) {
         }
     } else if (o.positional.empty()) {
         throw UsageError("expected INPUT and OUTPUT files");
+    } else if (const std::string& output = o.positional.back();
+               !ofxhost::isExrPath(output) && !ofxhost::isPngPath(output)) {
+        // Refused before anything is loaded or rendered: a file of another format under this name would
+        // mislead whoever reads it by its extension.
+        throw UsageError("cannot write '" + output + "': OUTPUT must end in .exr or .png");
     }
     return o;
 }
@@ -255,7 +269,18 @@ std::vector<std::string> inputClips(const ofxhost::Description& description) {
     return names;
 }
 
+// A display window's origin at the render scale; a file's coordinates are ints.
+int scaledOrigin(int origin, double scale) {
+    const double scaled = std::floor(origin * scale);
+    if (!(scaled >= std::numeric_limits<int>::min() && scaled <= std::numeric_limits<int>::max())) {
+        throw ofxhost::HostError("the display window's origin " + std::to_string(origin) +
+                                 " leaves the coordinates of an EXR file at the render scale");
+    }
+    return static_cast<int>(scaled);
+}
+
 int run(const Options& o) {
+    ofxhost::setExrThreads(static_cast<int>(std::thread::hardware_concurrency()));
     ofxhost::HostOptions hostOptions;
     hostOptions.dialogAnswers = o.answers;
     hostOptions.printMessages = !o.quiet;
@@ -320,7 +345,13 @@ int run(const Options& o) {
     request.scaleY = o.scaleY;
     request.cuda = !o.cpu;
     request.projectFrame = true;
-    const ofxhost::Image out = instance.render(request, inputs);
+    ofxhost::Image out = instance.render(request, inputs);
+    if (!o.sized && !footage.empty()) {
+        // The output's display window is the first INPUT's, at the render scale.
+        const std::shared_ptr<const ofxhost::Image> first = footage.front().frame(o.time);
+        out.displayOriginX = scaledOrigin(first->displayOriginX, o.scaleX);
+        out.displayOriginY = scaledOrigin(first->displayOriginY, o.scaleY);
+    }
     const std::string& output = o.positional.back();
     if (ofxhost::isPngPath(output)) {
         ofxhost::writePng(output, out);

@@ -7,15 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <ImfInputFile.h>
+
 #include "child_process.h"
+#include "exr_channels.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Image.h"
 #include "scoped_environment.h"
+#include "test_support.h"
 
 namespace {
 
@@ -213,6 +218,95 @@ TEST(ExrWrite, OfxrenderOnAFullDiskExitsNonZeroAndKeepsThePreviousOutput) {
     EXPECT_EQ(run.err, expected);
     EXPECT_TRUE(readFile(output) == previous) << "the previous output was replaced or cut";
     EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"out.exr"});
+}
+
+// The renderer's frame is its first input's display window, and its EXR output keeps that window: the
+// same size and origin at scale 1, with the data window the same. The gain plugin hands its input on.
+// A sequence's frames go the same way.
+TEST(ExrWrite, OfxrenderKeepsTheInputsDisplayWindow) {
+    using Imath::Box2i;
+    using Imath::V2i;
+    testenv::TempFolder temp;
+    const Box2i display(V2i(100, 50), V2i(163, 81));
+    const Box2i data(V2i(110, 55), V2i(139, 74));
+    const std::string input = temp.path() + "/in.exr";
+    testhost::writeCoordinateExr(input, display, data);
+    // Frame 2 of the sequence has its data elsewhere than frame 1.
+    const Box2i data2(V2i(140, 70), V2i(170, 90));
+    testhost::writeCoordinateExr(temp.path() + "/shot.0001.exr", display, data);
+    testhost::writeCoordinateExr(temp.path() + "/shot.0002.exr", display, data2);
+    struct Case {
+        std::vector<std::string> args;
+        Box2i written;
+        Box2i placed;  // the data window seen in the output, when its pixels are checked
+    };
+    const Case cases[] = {
+        {{input}, display, data},
+        {{"--time", "2", temp.path() + "/shot.####.exr"}, display, data2},
+        // The origin at the render scale, rounded down; the size as the project's frame at that scale.
+        {{"--scale", "0.5", input}, Box2i(V2i(50, 25), V2i(81, 40)), Box2i()},
+        {{"--scale", "0.3", input}, Box2i(V2i(30, 15), V2i(49, 24)), Box2i()},
+        {{"--size", "20x10", input}, Box2i(V2i(0, 0), V2i(19, 9)), Box2i()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const std::string output = temp.path() + "/out.exr";
+        std::vector<std::string> args = {"--plugin", FOX_BUNDLE, "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(output);
+        const testhost::CliRun run = testhost::runCli(args);
+        ASSERT_EQ(run.exit, 0) << run.err;
+        {
+            Imf::InputFile file(output.c_str());
+            EXPECT_EQ(file.header().displayWindow(), c.written);
+            EXPECT_EQ(file.header().dataWindow(), c.written);
+        }
+        if (!c.placed.isEmpty()) {
+            EXPECT_EQ(testhost::coordinateMisplacements(ofxhost::readExr(output), display, c.placed, true),
+                      std::vector<std::string>{});
+        }
+    }
+}
+
+// Every input is its file's display window with its bottom-left corner at the project's, not only the
+// first. The mixing plugin shows its Source where the Matte's alpha is 1 and its Extra where it is 0:
+// the Matte, a file whose data window lies inside a display window at (100, 50), is opaque in its data
+// window and transparent around it.
+TEST(ExrWrite, FurtherInputsArePlacedInTheirDisplayWindowsToo) {
+    using Imath::Box2i;
+    using Imath::V2i;
+    testenv::TempFolder temp;
+    const std::string source = temp.path() + "/source.exr";
+    const std::string matte = temp.path() + "/matte.exr";
+    const std::string extra = temp.path() + "/extra.exr";
+    const std::string output = temp.path() + "/out.exr";
+    const std::array<float, 4> sourceValue = {0.25f, 0.5f, 0.75f, 1.0f};  // exact in half floats
+    const std::array<float, 4> extraValue = {1.0f, 0.0f, 0.0f, 1.0f};
+    ofxhost::writeExr(source, ofxhost::Image(64, 32, sourceValue));
+    ofxhost::writeExr(extra, ofxhost::Image(64, 32, extraValue));
+    const Box2i display(V2i(100, 50), V2i(163, 81));
+    const Box2i data(V2i(110, 55), V2i(139, 74));
+    testhost::writeCoordinateExr(matte, display, data, false);
+
+    const testhost::CliRun run =
+        testhost::runCli({"--plugin", testhost::foxBundle("FoxMix"), source, matte, extra, output});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const ofxhost::Image result = ofxhost::readExr(output);
+    ASSERT_EQ(result.width, 64);
+    ASSERT_EQ(result.height, 32);
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool inMatte = testhost::coordinateValue(display, data, false, x, y)[3] == 1.0f;
+            const float* p = result.at(x, y);
+            if (std::array<float, 4>{p[0], p[1], p[2], p[3]} != (inMatte ? sourceValue : extraValue) &&
+                ++wrong <= 3) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") holds " << p[0] << "," << p[1] << ","
+                              << p[2] << "," << p[3];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

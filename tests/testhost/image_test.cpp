@@ -21,6 +21,7 @@
 #include "exr_channels.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Image.h"
+#include "test_support.h"
 
 namespace {
 
@@ -55,6 +56,14 @@ TEST(ExrTest, RoundTripKeepsEveryFloatBitForBit) {
     ASSERT_EQ(back.height, 4);
     ASSERT_EQ(back.pixels.size(), image.pixels.size());
     EXPECT_EQ(std::memcmp(back.pixels.data(), image.pixels.data(), image.pixels.size() * sizeof(float)), 0);
+
+    // Taller than the bands of rows written and read at once (64 rows at least), every value its own.
+    Image tall(7, 300);
+    for (size_t i = 0; i < tall.pixels.size(); ++i) {
+        tall.pixels[i] = static_cast<float>(i) + 0.5f;
+    }
+    ofxhost::writeExr(path, tall);
+    EXPECT_EQ(ofxhost::readExr(path).pixels, tall.pixels);
 }
 
 TEST(ExrTest, FileRowsRunTopDownImageRowsBottomUp) {
@@ -79,6 +88,127 @@ TEST(ExrTest, FileRowsRunTopDownImageRowsBottomUp) {
     EXPECT_EQ(red[4], 0.0f);
 
     EXPECT_EQ(ofxhost::readExr(path).at(0, 2)[0], 2.0f);
+}
+
+// A file's frame is its display window, wherever its origin lies: the data window's pixels lie in their
+// place in it (file rows run top-down, the image's bottom-up), transparent black around them, and what
+// reaches beyond the display window is cut off. The rows are read a band at a time (64 rows without
+// the library's threads): the tall case crosses bands.
+TEST(ExrTest, TheDataWindowLiesInItsPlaceInTheDisplayWindow) {
+    using Imath::Box2i;
+    using Imath::V2i;
+    struct Case {
+        const char* what;
+        Box2i display;
+        Box2i data;
+        bool alpha;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"30x20 at (10, 5) in 64x32", Box2i(V2i(0, 0), V2i(63, 31)), Box2i(V2i(10, 5), V2i(39, 24)), true,
+         false},
+        {"the same in a display window at (100, 50)", Box2i(V2i(100, 50), V2i(163, 81)),
+         Box2i(V2i(110, 55), V2i(139, 74)), true, false},
+        {"without alpha: opaque data, transparent around it", Box2i(V2i(0, 0), V2i(63, 31)),
+         Box2i(V2i(10, 5), V2i(39, 24)), false, false},
+        {"in tiles", Box2i(V2i(0, 0), V2i(63, 31)), Box2i(V2i(10, 5), V2i(39, 24)), true, true},
+        {"beyond every edge", Box2i(V2i(0, 0), V2i(15, 7)), Box2i(V2i(-4, -2), V2i(19, 9)), true, false},
+        {"beyond the bottom right, display at a negative origin", Box2i(V2i(-32, -16), V2i(31, 15)),
+         Box2i(V2i(20, 10), V2i(47, 29)), true, false},
+        {"wholly outside", Box2i(V2i(0, 0), V2i(7, 7)), Box2i(V2i(20, 20), V2i(23, 23)), true, false},
+        {"taller than a band, cut at the top and bottom", Box2i(V2i(0, 0), V2i(40, 299)),
+         Box2i(V2i(3, -50), V2i(30, 400)), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tempPath("windows.exr");
+        testhost::writeCoordinateExr(path, c.display, c.data, c.alpha, c.tiled);
+        const Image image = ofxhost::readExr(path);
+        ASSERT_EQ(image.width, c.display.max.x - c.display.min.x + 1);
+        ASSERT_EQ(image.height, c.display.max.y - c.display.min.y + 1);
+        EXPECT_EQ(image.displayOriginX, c.display.min.x);
+        EXPECT_EQ(image.displayOriginY, c.display.min.y);
+        EXPECT_EQ(testhost::coordinateMisplacements(image, c.display, c.data, c.alpha),
+                  std::vector<std::string>{});
+    }
+}
+
+// Luminance alone, and luminance with chroma, are placed the same way.
+TEST(ExrTest, LuminanceFilesArePlacedInTheirDisplayWindow) {
+    const Imath::Box2i display({100, 50}, {131, 65});
+    const Imath::Box2i data({110, 54}, {119, 57});  // even: the chroma is sampled every other pixel
+    const std::string path = tempPath("luminance_window.exr");
+    for (const bool chroma : {false, true}) {
+        SCOPED_TRACE(chroma ? "Y, RY, BY" : "Y");
+        const size_t count = static_cast<size_t>(10 * 4);
+        if (chroma) {
+            std::vector<Imf::Rgba> pixels(count, Imf::Rgba(0.5f, 0.5f, 0.5f, 1.0f));
+            Imf::RgbaOutputFile file(path.c_str(), Imf::Header(display, data), Imf::WRITE_YC);
+            file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::uintptr_t>(pixels.data()) -
+                                                             (54 * 10 + 110) * sizeof(Imf::Rgba)),
+                                1, 10);
+            file.writePixels(4);
+        } else {
+            std::vector<float> y(count, 0.5f);
+            Imf::Header header(display, data);
+            header.channels().insert("Y", Imf::Channel(Imf::FLOAT));
+            Imf::FrameBuffer frame;
+            frame.insert("Y",
+                         Imf::Slice::Make(Imf::FLOAT, y.data(), data, sizeof(float), 10 * sizeof(float)));
+            Imf::OutputFile file(path.c_str(), header);
+            file.setFrameBuffer(frame);
+            file.writePixels(4);
+        }
+        const Image image = ofxhost::readExr(path);
+        ASSERT_EQ(image.width, 32);
+        ASSERT_EQ(image.height, 16);
+        EXPECT_EQ(image.displayOriginX, 100);
+        EXPECT_EQ(image.displayOriginY, 50);
+        // The data's top-left pixel, file (110, 54), is image (10, 65 - 54); its bottom-right, file (119,
+        // 57), image (19, 8); the pixels just outside are transparent black.
+        for (const auto& [x, y] : {std::pair{10, 11}, std::pair{19, 8}}) {
+            EXPECT_NEAR(image.at(x, y)[0], 0.5f, 1e-3f) << x << "," << y;
+            EXPECT_NEAR(image.at(x, y)[2], 0.5f, 1e-3f) << x << "," << y;
+            EXPECT_EQ(image.at(x, y)[3], 1.0f) << x << "," << y;
+        }
+        for (const auto& [x, y] : {std::pair{9, 11}, std::pair{10, 12}, std::pair{20, 8}, std::pair{19, 7}}) {
+            EXPECT_EQ((std::array<float, 4>{image.at(x, y)[0], image.at(x, y)[1], image.at(x, y)[2],
+                                            image.at(x, y)[3]}),
+                      (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}))
+                << x << "," << y;
+        }
+    }
+}
+
+// The file keeps the image's place: its display window, and its data window with it, start at the
+// image's origin, and it reads back the same.
+TEST(ExrTest, TheDisplayWindowIsWrittenAtTheImagesOrigin) {
+    Image image(5, 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            image.at(x, y)[0] = static_cast<float>(x);
+            image.at(x, y)[1] = static_cast<float>(y);
+        }
+    }
+    image.displayOriginX = 100;
+    image.displayOriginY = -50;
+    const std::string path = tempPath("origin.exr");
+    ofxhost::writeExr(path, image);
+    {
+        Imf::InputFile file(path.c_str());
+        EXPECT_EQ(file.header().displayWindow(), Imath::Box2i({100, -50}, {104, -48}));
+        EXPECT_EQ(file.header().dataWindow(), Imath::Box2i({100, -50}, {104, -48}));
+    }
+    const Image back = ofxhost::readExr(path);
+    EXPECT_EQ(back.displayOriginX, 100);
+    EXPECT_EQ(back.displayOriginY, -50);
+    EXPECT_EQ(back.pixels, image.pixels);
+
+    image.displayOriginX = std::numeric_limits<int>::max() - 3;
+    EXPECT_NE(std::string(testhost::errorOf([&] {
+                  ofxhost::writeExr(path, image);
+              })).find("its display window leaves the coordinates of the format"),
+              std::string::npos);
 }
 
 TEST(ExrTest, MissingChannelsReadAsZeroAndOpaque) {

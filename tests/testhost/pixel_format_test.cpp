@@ -91,12 +91,38 @@ TEST(PixelFormatTest, ComponentsAreDroppedAndAddedAsAHostDoes) {
 TEST(PixelFormatTest, BoundsOutsideTheImageAreZero) {
     Image image(2, 1, {1.0f, 1.0f, 1.0f, 1.0f});
     image.at(1, 0)[0] = 0.5f;
-    const PixelFormat format{kOfxBitDepthFloat, kOfxImageComponentRGBA};
-    const std::vector<unsigned char> bytes = encode(image, {1, -1, 3, 1}, format);
-    const Image back = decode(bytes.data(), 2, 2, format);
-    EXPECT_EQ(back.at(0, 0)[3], 0.0f);  // row -1
-    EXPECT_EQ(back.at(0, 1)[0], 0.5f);  // pixel (1, 0)
-    EXPECT_EQ(back.at(1, 1)[3], 0.0f);  // column 2
+    image.at(1, 0)[3] = 0.25f;
+    // Bounds one row below the image and one column beyond its right: only pixel (1, 0) is inside.
+    struct Case {
+        const char* depth;
+        const char* components;
+        std::array<float, 4> inside;  // pixel (1, 0) back as float RGBA
+    };
+    const Case cases[] = {
+        {kOfxBitDepthFloat, kOfxImageComponentRGBA, {0.5f, 1.0f, 1.0f, 0.25f}},
+        {kOfxBitDepthHalf, kOfxImageComponentRGB, {0.5f, 1.0f, 1.0f, 1.0f}},
+        {kOfxBitDepthByte, kOfxImageComponentAlpha, {0.0f, 0.0f, 0.0f, 64.0f / 255.0f}},  // 63.75
+        {kOfxBitDepthShort, kOfxImageComponentRGBA, {32768.0f / 65535.0f, 1.0f, 1.0f, 16384.0f / 65535.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.depth) + " " + c.components);
+        const PixelFormat format{c.depth, c.components};
+        const std::vector<unsigned char> bytes = encode(image, {1, -1, 3, 1}, format);
+        ASSERT_EQ(bytes.size(), 4u * static_cast<size_t>(format.bytesPerPixel()));
+        const Image back = decode(bytes.data(), 2, 2, format);
+        const std::array<float, 4> zero = c.components == std::string(kOfxImageComponentRGB)
+                                              ? std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f}
+                                              : std::array<float, 4>{};
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}}) {  // row -1, column 2
+            EXPECT_EQ((std::array<float, 4>{back.at(x, y)[0], back.at(x, y)[1], back.at(x, y)[2],
+                                            back.at(x, y)[3]}),
+                      zero)
+                << x << "," << y;
+        }
+        EXPECT_EQ(
+            (std::array<float, 4>{back.at(0, 1)[0], back.at(0, 1)[1], back.at(0, 1)[2], back.at(0, 1)[3]}),
+            c.inside);
+    }
 }
 
 // The 8-bit plugin inverts each channel of an RGBA input into an RGB output: 255 - q(v), q(v) the

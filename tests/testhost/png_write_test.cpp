@@ -114,17 +114,21 @@ TEST(PngTest, AFailedWriteIsReportedAndLeavesTheOldFile) {
                  ofxhost::HostError);
 }
 
-TEST(PngTest, PngPathsEndInDotPngInAnyCase) {
+TEST(PngTest, PngAndExrPathsEndInTheirExtensionInAnyCase) {
     struct Row {
         const char* path;
         bool png;
+        bool exr;
     };
-    const Row rows[] = {{"out/sample.png", true}, {"SAMPLE.PNG", true},  {"a.Png", true},
-                        {".png", true},           {"sample.exr", false}, {"a.png.exr", false},
-                        {"png", false},           {"a.pn", false},       {"", false},
-                        {"apng", false}};
+    const Row rows[] = {
+        {"out/sample.png", true, false}, {"SAMPLE.PNG", true, false}, {"a.Png", true, false},
+        {".png", true, false},           {"sample.exr", false, true}, {"a.png.exr", false, true},
+        {"A.EXR", false, true},          {"a.exr.tif", false, false}, {"png", false, false},
+        {"a.pn", false, false},          {"", false, false},          {"apng", false, false},
+        {"out.tif", false, false},       {"exr", false, false}};
     for (const Row& r : rows) {
         EXPECT_EQ(ofxhost::isPngPath(r.path), r.png) << r.path;
+        EXPECT_EQ(ofxhost::isExrPath(r.path), r.exr) << r.path;
     }
 }
 
