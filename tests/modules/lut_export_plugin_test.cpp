@@ -284,6 +284,41 @@ TEST_F(LutExport, WrittenFileHoldsTheLatticeAndNamesTheColourSpace) {
     EXPECT_EQ(fx.getString(kMemory), temp.path() + "/out");
 }
 
+// The header names the space the table maps: the camera's only when the lattice went through the colour
+// management (switched on, and baked into the LUT); otherwise the table maps ACEScct to ACEScct, also
+// when the LUT's option is on under a colour management that is off.
+TEST_F(LutExport, HeaderNamesTheSpaceTheTableMaps) {
+    struct Case {
+        const char* cms;
+        const char* lutCms;
+        bool cameraSpace;
+    };
+    const Case cases[] = {{"1", "1", true}, {"1", "0", false}, {"0", "0", false}, {"0", "1", false}};
+    std::string answers;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        answers += out("space" + std::to_string(i) + ".cube") + "\nok\n";
+    }
+    ofxhost::Instance fx = start(answers);
+    fx.setParam(kCmsChoice, "1");
+    const std::string camera = fx.paramOptions(kCmsChoice).at(1).value;
+    ASSERT_EQ(camera, "ARRI | LogC3 / Wide Gamut 3");
+    fx.setParam(kSize, "17");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string("colour management ") + c.cms + ", LUT colour management " + c.lutCms);
+        fx.setParam(kCmsEnabled, c.cms);
+        fx.setParam(kLutCms, c.lutCms);
+        fx.pressButton(kTrigger);
+        std::string dialogs;
+        renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
+        ASSERT_NE(dialogs.find(kExported), std::string::npos) << dialogs;
+        const CubeFile file = readCube(out("space" + std::to_string(i) + ".cube"));
+        ASSERT_GE(file.header.size(), 4u);
+        EXPECT_EQ(file.header[3],
+                  "# in/out colorspace: " + (c.cameraSpace ? camera : std::string("ACEScct")));
+    }
+}
+
 // The file is the look itself: each row equals what the same instance renders for that lattice colour.
 class LutExportRows : public LutExport, public ::testing::WithParamInterface<bool> {};
 

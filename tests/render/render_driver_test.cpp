@@ -348,8 +348,30 @@ TEST_F(LutExport, TheLatticeFillsTheTableAndTheDestinationReceivesTheUntouchedSo
         EXPECT_EQ(p.z, 2.0f);
         EXPECT_EQ(p.w, 0.3f);
     }
-    // Named after the camera space even though the lattice was not read in it.
-    EXPECT_EQ(lut.colorSpace, KVX::cameraColorSpaceNames[1]);
+    // The table maps working values to working values, and its header says so, not the camera space.
+    EXPECT_EQ(lut.colorSpace, "ACEScct");
+}
+
+// The header names the camera space only where the lattice went through the camera's transforms.
+TEST_F(LutExport, TheTableIsNamedAfterTheSpaceItMaps) {
+    struct Case {
+        bool cms;
+        bool lutCms;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {true, true, KVX::cameraColorSpaceNames[4]},
+        {true, false, "ACEScct"},
+        {false, true, "ACEScct"},
+        {false, false, "ACEScct"},
+    };
+    for (const Case& c : cases) {
+        SolvarindeModulesSettings s = cmsSettings(5);
+        s.cmsEnabled = c.cms;
+        s.lutCms = c.lutCms;
+        exportLattice(s, 5);
+        EXPECT_EQ(lut.colorSpace, c.expected) << "colour management " << c.cms << ", of the LUT " << c.lutCms;
+    }
 }
 
 TEST_F(LutExport, WithLutCmsTheLatticeIsReadAndReturnedInTheCameraEncoding) {

@@ -328,13 +328,24 @@ void drawMonitoringOverlay(cudaStream_t stream, const CudaStreamState& state, in
     KVX_CHECK_CUDA(cudaGetLastError());
 }
 
-// Reads the evaluated lattice back into the export table.
-void storeExportLattice(CubeLut& exportLut, const float4* lattice, int latticePoints, int cmsChoice) {
-    const std::lock_guard<std::mutex> lock(exportLutMutex);
+// The space an exported table maps from and to, for its header: the camera's only when the lattice went
+// through the colour management's input and output transforms; otherwise the lattice is taken as working
+// values and comes back as such.
+std::string exportedColourSpace(const SolvarindeModulesSettings& record) {
+    if (!record.cmsEnabled || !record.lutCms) {
+        return "ACEScct";
+    }
     const int choiceCount = static_cast<int>(KVX::cameraColorSpaceNames.size());
-    exportLut.setColorSpace(cmsChoice >= 1 && cmsChoice <= choiceCount
-                                ? KVX::cameraColorSpaceNames[cmsChoice - 1]
-                                : std::string());
+    return record.cmsChoice >= 1 && record.cmsChoice <= choiceCount
+               ? KVX::cameraColorSpaceNames[record.cmsChoice - 1]
+               : std::string();
+}
+
+// Reads the evaluated lattice back into the export table.
+void storeExportLattice(CubeLut& exportLut, const float4* lattice, int latticePoints,
+                        const SolvarindeModulesSettings& record) {
+    const std::lock_guard<std::mutex> lock(exportLutMutex);
+    exportLut.setColorSpace(exportedColourSpace(record));
     const cudaError_t finished = cudaDeviceSynchronize();
     checkCudaError(finished, __FILE__, __LINE__);
     if (finished != cudaSuccess) {
@@ -533,7 +544,7 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     }
     // The first run of an export delivers the untouched source; the processor's second run grades it.
     KVX_LAUNCH_PIXELS(k_copyFrame, kBlock, stream)(frameWidth, frameHeight, frameWidth, src, dst);
-    storeExportLattice(*exportLut, lattice, latticePoints, record.cmsChoice);
+    storeExportLattice(*exportLut, lattice, latticePoints, record);
     KVX_CHECK_CUDA(cudaFreeHost(lattice));
 }
 
