@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "BasePlugin.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr const char* kExportFileName = "Solvarinde_look.cube";
 constexpr const char* kExportLutTitle = "Solvarinde look LUT";
 constexpr const char* kMessageTitle = "Solvarinde";
+constexpr const char* kExportFailed = "Error while exporting the LUT.";
 
 // The process-wide export state. Every member is read and written under `mutex` only; the table itself
 // belongs to the render that holds the claim between the claim and the end of its export.
@@ -53,6 +55,13 @@ void ensureExportLut() {
     SharedExportState& state = sharedState();
     const std::lock_guard<std::mutex> lock(state.mutex);
     ensureExportLutLocked(state);
+}
+
+// Why a write of the export table failed: the system's text for the call that failed, or, when every call
+// succeeded, that the table never received the look (the device could not evaluate the lattice).
+std::string exportFailureReason(int systemError) {
+    return systemError != 0 ? std::system_category().message(systemError)
+                            : std::string("the look could not be evaluated for the LUT");
 }
 
 bool isFolder(const std::string& path) {
@@ -239,17 +248,20 @@ bool LUTExportModule::exportLookLut() {
         platform::saveFileDialog("Cube LUT Location", proposedFile, "*.cube", "Cube files");
     if (chosen) {
         CubeLutStatus status = CubeLutStatus::WriteError;
+        int systemError = 0;
         try {
-            status = exportLut->writeCubeFile(*chosen);
-        } catch (const std::invalid_argument& error) {
+            status = exportLut->writeCubeFile(*chosen, &systemError);
+        } catch (const std::invalid_argument&) {
             // A file that cannot be created ends this export like any other failed write, so that the
             // user hears of it and the button comes back, instead of the request staying pending.
-            writeLogLine(std::string("LUT export: ") + error.what() + ": " + *chosen, LogLevel::Error, false);
         }
         if (status == CubeLutStatus::OK) {
             platform::messageBox(kMessageTitle, "LUT exported.", "ok", "info", 1);
         } else {
-            platform::messageBox(kMessageTitle, "Error while exporting the LUT.", "ok", "error", 1);
+            const std::string reason = *chosen + ": " + exportFailureReason(systemError);
+            writeLogLine(std::string(kExportFailed) + " " + reason, LogLevel::Error);
+            platform::messageBox(kMessageTitle, std::string(kExportFailed) + "\n\n" + reason, "ok", "error",
+                                 1);
         }
         const std::string chosenFolder = exportFolderOf(*chosen);
         LutExportState::setExportFolder(chosenFolder);

@@ -685,11 +685,15 @@ CubeLut::Row CubeLut::parseRgbTriple(std::string_view line) {
     return row;
 }
 
-CubeLutStatus CubeLut::writeCubeFile(const std::string& path) {
+CubeLutStatus CubeLut::writeCubeFile(const std::string& path, int* systemError) {
+    int unreported = 0;
+    int& failedCall = systemError != nullptr ? *systemError : unreported;
+    failedCall = 0;
     // The file is replaced whole when everything is written: a full disk or a second process writing
     // the same path never leaves a truncated or mixed table where a good one was.
     platform::AtomicFile out(path);
     if (!out.isOpen()) {
+        failedCall = out.error();
         throw std::invalid_argument("Error when creating file");
     }
     if (status != CubeLutStatus::OK) {
@@ -750,7 +754,9 @@ CubeLutStatus CubeLut::writeCubeFile(const std::string& path) {
         }
     }
     writer.flush();
-    return out.commit() ? CubeLutStatus::OK : CubeLutStatus::WriteError;
+    const bool committed = out.commit();
+    failedCall = out.error();
+    return committed ? CubeLutStatus::OK : CubeLutStatus::WriteError;
 }
 
 void CubeLut::setEntry(std::int32_t index, float r, float g, float b) {

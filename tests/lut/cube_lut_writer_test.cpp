@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -311,6 +313,61 @@ TEST(CubeWriter, FullDiskGivesWriteErrorAndKeepsThePreviousFile) {
             << "the previous file is gone; the path holds " << left.size() << " bytes beginning with:\n"
             << left.substr(0, 120);
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"look.cube"}) << "no temporary file left";
+    }
+}
+
+// A failed write names the system error of the call that failed, for the message that tells the user
+// why; a write that did not fail, or a table without a result (no call failed), gives 0. The full disk
+// is the child's file size limit, past which a write fails with EFBIG.
+TEST(CubeWriter, FailuresGiveTheSystemErrorOfTheCallThatFailed) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("looks"));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool tableOk;
+        std::optional<std::uint64_t> fileSizeLimit;
+        int expectedStatus;  // -1: the writer throws
+        int expectedError;
+    };
+    const Case cases[] = {
+        {"missing folder", folder.file("no_such_folder/look.cube"), true, std::nullopt, -1, ENOENT},
+        {"a folder", folder.file("looks"), true, std::nullopt, -1, EISDIR},
+        {"full disk", folder.file("full.cube"), true, 100, static_cast<int>(CubeLutStatus::WriteError),
+         EFBIG},
+        {"written", folder.file("good.cube"), true, std::nullopt, static_cast<int>(CubeLutStatus::OK), 0},
+        {"no result in the table", folder.file("empty.cube"), false, std::nullopt,
+         static_cast<int>(CubeLutStatus::NotInitialized), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* shared = std::tmpfile();
+        ASSERT_NE(shared, nullptr);
+        const int code = testenv::runInChild(
+            [&] {
+                CubeLut lut("DummyLUT");
+                if (!c.tableOk) {
+                    lut.setStatus(CubeLutStatus::NotInitialized);
+                }
+                int systemError = -1;
+                int status = -1;
+                try {
+                    status = static_cast<int>(lut.writeCubeFile(c.path, &systemError));
+                } catch (const std::invalid_argument&) {
+                }
+                return std::fprintf(shared, "%d %d\n", status, systemError) > 0 && std::fflush(shared) == 0
+                           ? 0
+                           : 1;
+            },
+            c.fileSizeLimit);
+        ASSERT_EQ(code, 0);
+        std::rewind(shared);
+        int status = 0;
+        int systemError = 0;
+        ASSERT_EQ(std::fscanf(shared, "%d %d", &status, &systemError), 2);
+        std::fclose(shared);
+        EXPECT_EQ(status, c.expectedStatus);
+        EXPECT_EQ(systemError, c.expectedError) << std::strerror(systemError);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -38,8 +39,18 @@ const std::string kLutCms = "lutExport_lutCms";
 const std::string kMemory = "lutExport_lutMemoryPath";
 const std::string kCmsEnabled = "colorManagement_cmsEnabled";
 const std::string kCmsChoice = "colorManagement_cmsChoices";
-const std::string kExported = "\"Solvarinde\" \"LUT exported.\"";
-const std::string kFailed = "\"Solvarinde\" \"Error while exporting the LUT.\"";
+// Reports of the two boxes (the platform's dialog report, line breaks as "\n"); a failed export's box
+// goes on with the reason.
+const std::string kExported = "[dialog] message (ok, info) \"Solvarinde\" \"LUT exported.\" -> ok";
+const std::string kFailed = "[dialog] message (ok, error) \"Solvarinde\" \"Error while exporting the LUT.";
+
+// The report of the failed export's box, and its log line: the chosen path and why it failed.
+std::string failureReport(const std::string& path, const std::string& reason) {
+    return kFailed + "\\n\\n" + path + ": " + reason + "\" -> ok";
+}
+std::string failureLogLine(const std::string& path, const std::string& reason) {
+    return "[error] Error while exporting the LUT. " + path + ": " + reason;
+}
 
 // A LUT the user already has at the chosen path.
 const std::string kGoodLut =
@@ -140,6 +151,12 @@ class LutExport : public ::testing::Test {
     }
 
     std::string out(const std::string& name) const { return temp.path() + "/out/" + name; }
+
+    bool logHas(const std::string& line) const {
+        const std::vector<std::string> lines =
+            testenv::readLines(temp.path() + "/config/QOR/Solvarinde/log/QOR_Solvarinde.log");
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
 
     // A whole export (press, render sequence, dialogs) to `chosenPath` in a child process; returns what
     // the dialogs reported and sets `exitCode` (0 when the button came back). With `fileSizeLimit` no file
@@ -284,6 +301,41 @@ TEST_F(LutExport, WrittenFileHoldsTheLatticeAndNamesTheColourSpace) {
     EXPECT_EQ(fx.getString(kMemory), temp.path() + "/out");
 }
 
+// The header names the space the table maps: the camera's only when the lattice went through the colour
+// management (switched on, and baked into the LUT); otherwise the table maps ACEScct to ACEScct, also
+// when the LUT's option is on under a colour management that is off.
+TEST_F(LutExport, HeaderNamesTheSpaceTheTableMaps) {
+    struct Case {
+        const char* cms;
+        const char* lutCms;
+        bool cameraSpace;
+    };
+    const Case cases[] = {{"1", "1", true}, {"1", "0", false}, {"0", "0", false}, {"0", "1", false}};
+    std::string answers;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        answers += out("space" + std::to_string(i) + ".cube") + "\nok\n";
+    }
+    ofxhost::Instance fx = start(answers);
+    fx.setParam(kCmsChoice, "1");
+    const std::string camera = fx.paramOptions(kCmsChoice).at(1).value;
+    ASSERT_EQ(camera, "ARRI | LogC3 / Wide Gamut 3");
+    fx.setParam(kSize, "17");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string("colour management ") + c.cms + ", LUT colour management " + c.lutCms);
+        fx.setParam(kCmsEnabled, c.cms);
+        fx.setParam(kLutCms, c.lutCms);
+        fx.pressButton(kTrigger);
+        std::string dialogs;
+        renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
+        ASSERT_NE(dialogs.find(kExported), std::string::npos) << dialogs;
+        const CubeFile file = readCube(out("space" + std::to_string(i) + ".cube"));
+        ASSERT_GE(file.header.size(), 4u);
+        EXPECT_EQ(file.header[3],
+                  "# in/out colorspace: " + (c.cameraSpace ? camera : std::string("ACEScct")));
+    }
+}
+
 // The file is the look itself: each row equals what the same instance renders for that lattice colour.
 class LutExportRows : public LutExport, public ::testing::WithParamInterface<bool> {};
 
@@ -344,14 +396,18 @@ TEST_F(LutExport, CancellingWritesNothingAndGivesTheButtonBack) {
     EXPECT_EQ(dialogs.find("[dialog]"), std::string::npos) << dialogs;
 }
 
-TEST_F(LutExport, UnwritablePathShowsTheErrorAndGivesTheButtonBack) {
+// The box says why, after the sentence it always had: the chosen path and the system's reason; the log
+// gets the same.
+TEST_F(LutExport, UnwritablePathShowsTheErrorWithItsReasonAndGivesTheButtonBack) {
     const std::string missing = temp.path() + "/missing/look.cube";
     ofxhost::Instance fx = start(missing + "\nok\n");
     fx.setParam(kSize, "17");
     fx.pressButton(kTrigger);
     std::string dialogs;
     renderSequence(fx, ofxhost::makeChart(12, 6), dialogs);
-    EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+    EXPECT_NE(dialogs.find(failureReport(missing, "No such file or directory")), std::string::npos)
+        << dialogs;
+    EXPECT_TRUE(logHas(failureLogLine(missing, "No such file or directory")));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(fx.paramEnabled(kTrigger));
     EXPECT_TRUE(fx.paramEnabled(kSize));
@@ -389,7 +445,9 @@ TEST_F(LutExport, FullDiskShowsTheErrorAndKeepsTheLutAlreadyAtThePath) {
     // A 17-point table takes about 100 kB; the log and the dialog reports fit below the limit.
     const std::string dialogs = exportInChild(path, 20000, code);
     EXPECT_EQ(code, 0) << "0: the button came back";
-    EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+    // The size limit makes the write fail as a full disk does, with its own reason (EFBIG).
+    EXPECT_NE(dialogs.find(failureReport(path, "File too large")), std::string::npos) << dialogs;
+    EXPECT_TRUE(logHas(failureLogLine(path, "File too large")));
     EXPECT_EQ(dialogs.find(kExported), std::string::npos) << dialogs;
     EXPECT_TRUE(testenv::readFile(path) == kGoodLut) << "the LUT at the path was replaced or cut";
     EXPECT_EQ(namesIn(temp.path() + "/out"), std::vector<std::string>{"look.cube"});
@@ -400,12 +458,15 @@ TEST_F(LutExport, FullDiskShowsTheErrorAndKeepsTheLutAlreadyAtThePath) {
 TEST_F(LutExport, PathThatIsNoRegularFileShowsTheErrorWithoutBlocking) {
     ASSERT_EQ(::mkfifo(out("pipe.cube").c_str(), 0600), 0);
     fs::create_directories(out("folder.cube"));
-    for (const std::string& path : {out("pipe.cube"), out("folder.cube")}) {
+    const std::pair<std::string, std::string> cases[] = {{out("pipe.cube"), "Invalid argument"},
+                                                         {out("folder.cube"), "Is a directory"}};
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         int code = -1;
         const std::string dialogs = exportInChild(path, std::nullopt, code);
         EXPECT_EQ(code, 0) << "0: the button came back; 142: the export blocked";
-        EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+        EXPECT_NE(dialogs.find(failureReport(path, reason)), std::string::npos) << dialogs;
+        EXPECT_TRUE(logHas(failureLogLine(path, reason)));
     }
     EXPECT_TRUE(fs::is_fifo(out("pipe.cube")));
     EXPECT_TRUE(fs::is_empty(out("folder.cube")));
@@ -429,7 +490,9 @@ TEST_F(LutExport, DeviceFailureDuringTheExportRenderShowsTheErrorAndKeepsTheFile
         env.unset("LUT_EXPORT_PROBE_FAIL");
 
         EXPECT_EQ(dialogs.find(kExported), std::string::npos) << dialogs;
-        EXPECT_NE(dialogs.find(kFailed), std::string::npos) << dialogs;
+        EXPECT_NE(dialogs.find(failureReport(path, "the look could not be evaluated for the LUT")),
+                  std::string::npos)
+            << dialogs;
         EXPECT_EQ(testenv::readFile(path), kGoodLut);
         EXPECT_TRUE(fx.paramEnabled(kTrigger));
 

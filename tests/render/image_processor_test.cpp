@@ -148,8 +148,9 @@ TEST_F(ImageProcessorTest, TheCudaPathRendersTheWholeSourceImage) {
     EXPECT_TRUE(processor.getSettings().scaledRender);
     for (const auto& [x, y] : {std::pair{-4, 2}, std::pair{59, 33}, std::pair{20, 20}}) {
         const float* p = pixel(*dst, x, y);
-        EXPECT_EQ(p[0], 0.0f);  // negative values enter as 0; without modules nothing else changes
-        EXPECT_EQ(p[3], 1.0f);  // a scaled render returns alpha 1
+        // An alpha below 0 is taken as 0 for the mix, so the source shows as it came in, its alpha too.
+        EXPECT_EQ(p[0], -0.5f);
+        EXPECT_EQ(p[3], -0.5f);
     }
 }
 

@@ -154,8 +154,8 @@ TEST(RenderDriver, AScaledRenderOfAnotherSizeNeitherResizesNorLogs) {
     EXPECT_EQ(after->height, 32);
     EXPECT_EQ(after->d_workA, before->d_workA);
     EXPECT_EQ(log.lines().size(), 13u);  // the first use's device report only
-    // A scaled render delivers alpha 1 whatever the source alpha.
-    EXPECT_EQ(halfOut[5].w, 1.0f);
+    // A scaled render keeps the source alpha, as a full-scale one does.
+    EXPECT_EQ(halfOut[5].w, 0.25f);
 }
 
 TEST(RenderDriver, AStreamFirstUsedScaledIsSizedForTheScaledFrame) {
@@ -213,7 +213,10 @@ TEST(RenderDriver, WithoutColourManagementOnlyTheClampAndTheAlphaMixAct) {
         {{-0.25f, 2.0f, -1e30f, 1.0f}, false, {0.0f, 2.0f, 0.0f, 1.0f}},  // negatives enter as 0
         {{-0.25f, 2.0f, 0.5f, 0.0f}, false, {-0.25f, 2.0f, 0.5f, 0.0f}},  // alpha 0: the source itself
         {{-0.5f, 0.5f, 1.0f, 0.5f}, false, {-0.25f, 0.5f, 1.0f, 0.5f}},   // alpha 0.5: the midpoint
-        {{-0.25f, 0.5f, 0.5f, 0.25f}, true, {0.0f, 0.5f, 0.5f, 1.0f}},    // scaled: no mix, alpha 1
+        // Scaled renders mix as full-scale ones do: 0.75 * -0.25 + 0.25 * 0 = -0.1875.
+        {{-0.25f, 2.0f, 0.5f, 0.0f}, true, {-0.25f, 2.0f, 0.5f, 0.0f}},
+        {{-0.25f, 0.5f, 0.5f, 0.25f}, true, {-0.1875f, 0.5f, 0.5f, 0.25f}},
+        {{-0.25f, 2.0f, -1e30f, 1.0f}, true, {0.0f, 2.0f, 0.0f, 1.0f}},
     };
     const cudaStream_t stream = newStream();
     for (const Case& c : cases) {
@@ -348,8 +351,30 @@ TEST_F(LutExport, TheLatticeFillsTheTableAndTheDestinationReceivesTheUntouchedSo
         EXPECT_EQ(p.z, 2.0f);
         EXPECT_EQ(p.w, 0.3f);
     }
-    // Named after the camera space even though the lattice was not read in it.
-    EXPECT_EQ(lut.colorSpace, KVX::cameraColorSpaceNames[1]);
+    // The table maps working values to working values, and its header says so, not the camera space.
+    EXPECT_EQ(lut.colorSpace, "ACEScct");
+}
+
+// The header names the camera space only where the lattice went through the camera's transforms.
+TEST_F(LutExport, TheTableIsNamedAfterTheSpaceItMaps) {
+    struct Case {
+        bool cms;
+        bool lutCms;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {true, true, KVX::cameraColorSpaceNames[4]},
+        {true, false, "ACEScct"},
+        {false, true, "ACEScct"},
+        {false, false, "ACEScct"},
+    };
+    for (const Case& c : cases) {
+        SolvarindeModulesSettings s = cmsSettings(5);
+        s.cmsEnabled = c.cms;
+        s.lutCms = c.lutCms;
+        exportLattice(s, 5);
+        EXPECT_EQ(lut.colorSpace, c.expected) << "colour management " << c.cms << ", of the LUT " << c.lutCms;
+    }
 }
 
 TEST_F(LutExport, WithLutCmsTheLatticeIsReadAndReturnedInTheCameraEncoding) {
@@ -615,7 +640,7 @@ Pixels expectedLook(const SolvarindeModulesSettings& s, const Pixels& src, int w
     }
     for (size_t i = 0; i < working.size(); ++i) {
         const float3 rgb = make_float3(working[i].x, working[i].y, working[i].z);
-        working[i] = s.scaledRender ? make_float4(rgb.x, rgb.y, rgb.z, 1.0f) : KVX::mixByAlpha(rgb, src[i]);
+        working[i] = KVX::mixByAlpha(rgb, src[i]);
     }
     return working;
 }
@@ -1066,7 +1091,6 @@ TEST_F(LutExport, TheLatticeIsNeverSplit) {
         const float4 colour = {static_cast<float>(index % 9) / 8.0f,
                                static_cast<float>((index / 9) % 9) / 8.0f,
                                static_cast<float>(index / 81) / 8.0f, 1.0f};
-        s.scaledRender = true;  // opaque, as the export delivers it
         const Pixels want = expectedLook(s, {colour}, 1, 1, false, false);
         const CubeLut::Row e = entry(index);
         worst = std::max({worst, std::fabs(static_cast<double>(e[0]) - want[0].x),
@@ -1127,6 +1151,59 @@ const Pixels kCameraColours = {
     {0.3f, 0.35f, 0.7f, 1.0f},   {0.65f, 0.62f, 0.25f, 1.0f}, {0.3f, 0.6f, 0.62f, 1.0f},
     {0.62f, 0.3f, 0.6f, 1.0f},   {0.9f, 0.6f, 0.5f, 1.0f},    {0.25f, 0.15f, 0.12f, 1.0f},
 };
+
+void expectPixelNear(const float4& p, float r, float g, float b, double tolerance, const std::string& what) {
+    EXPECT_NEAR(p.x, r, tolerance) << what;
+    EXPECT_NEAR(p.y, g, tolerance) << what;
+    EXPECT_NEAR(p.z, b, tolerance) << what;
+}
+
+// A scaled render (a proxy) delivers for each pixel what the full-scale render of it delivers, the alpha
+// mix included: alpha 0 leaves the source, alpha 1 gives the graded colour, alpha 0.5 the midpoint, and
+// the alpha is the source's. With and without colour management, with the whole look (no split, so both
+// renders run the same stages) and with no look stage (the path that skips the working encoding).
+TEST(RenderDriver, AScaledRenderMixesByAlphaAsAFullScaleRenderDoes) {
+    SolvarindeModulesSettings plainLook = wholePipelineLook();
+    plainLook.cmsEnabled = false;
+    struct Case {
+        const char* what;
+        SolvarindeModulesSettings settings;
+        bool graded;  // whether the look changes the colour enough to tell the mix's weights apart
+    };
+    const Case cases[] = {
+        {"no colour management, no look", SolvarindeModulesSettings{}, false},
+        {"colour management, no look", cmsSettings(KVX::kCmsArriLogC3), false},
+        {"no colour management, a look", plainLook, true},
+        {"colour management and a look", wholePipelineLook(), true},
+    };
+    const std::vector<float> table = bundleShapedToneTable();
+    const float4 colour = {0.55f, 0.42f, 0.36f, 1.0f};
+    const Pixels src = {{colour.x, colour.y, colour.z, 0.0f},
+                        {colour.x, colour.y, colour.z, 0.5f},
+                        {colour.x, colour.y, colour.z, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pixels full(src.size());
+        render(newStream(), 3, 1, c.settings, src, full, nullptr, table.data(), kToneRows);
+        SolvarindeModulesSettings scaledSettings = c.settings;
+        scaledSettings.scaledRender = true;
+        Pixels scaled(src.size());
+        render(newStream(), 3, 1, scaledSettings, src, scaled, nullptr, table.data(), kToneRows);
+
+        EXPECT_TRUE(sameBits(scaled, full));
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            EXPECT_EQ(scaled[i].w, src[i].w) << "pixel " << i;
+        }
+        expectPixelNear(scaled[0], colour.x, colour.y, colour.z, 0.0, "alpha 0: the source");
+        const float4 graded = scaled[2];
+        expectPixelNear(scaled[1], 0.5f * (colour.x + graded.x), 0.5f * (colour.y + graded.y),
+                        0.5f * (colour.z + graded.z), 1e-6, "alpha 0.5: the midpoint");
+        if (c.graded) {
+            EXPECT_GT(std::fabs(graded.x - colour.x) + std::fabs(graded.z - colour.z), 0.02)
+                << "the look acts";
+        }
+    }
+}
 
 // The stages in the order the driver must launch them: input transform, vertex transformations, 1D
 // curves, saturation roll-off, effects, output transform.

@@ -3,6 +3,7 @@
 // refused output formats and the pipeline's log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -218,18 +219,51 @@ TEST_F(RenderPlugin, NonFiniteSourceValuesStayInTheirPixel) {
     }
 }
 
-TEST_F(RenderPlugin, AScaledRenderReturnsAlphaOne) {
-    colourManagement(1, false);
-    ofxhost::RenderRequest request;
-    request.scaleX = 0.5;
-    request.scaleY = 0.5;
-    const ofxhost::Image out = fx->render(request, ofxhost::Image(64, 32, {0.4f, 0.4f, 0.4f, 0.3f}));
-    ASSERT_GT(out.width, 0);
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            EXPECT_EQ(out.at(x, y)[3], 1.0f);
-            EXPECT_NEAR(out.at(x, y)[0], 0.4f, 2e-5);
+// A proxy render at half scale shows each pixel as the full-scale render does, its alpha mix included: a
+// pixel of alpha 0 keeps the source, one of alpha 1 is graded, one of 0.5 lies half way, and each keeps
+// its alpha; with and without colour management. The source's 2 x 2 blocks each hold one alpha, so the
+// host's half-scale image is one pixel per block.
+TEST_F(RenderPlugin, AHalfScaleRenderMixesByAlphaAsTheFullScaleRenderDoes) {
+    fx->setParam("global_enabled", "1");
+    fx->setParam("contrast_contrast", "1.5");
+    fx->setParam("contrast_midPushComp", "0");
+    const std::array<float, 3> colour = {0.55f, 0.42f, 0.36f};
+    const std::array<float, 3> alphas = {0.0f, 0.5f, 1.0f};
+    ofxhost::Image source(6, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            float* px = source.at(x, y);
+            std::copy(colour.begin(), colour.end(), px);
+            px[3] = alphas[x / 2];
         }
+    }
+    ofxhost::RenderRequest half;
+    half.scaleX = 0.5;
+    half.scaleY = 0.5;
+    for (const bool cms : {false, true}) {
+        SCOPED_TRACE(cms ? "colour management on" : "colour management off");
+        fx->setParam("colorManagement_cmsEnabled", cms ? "1" : "0");
+        fx->setParam("colorManagement_cmsChoices", "1");
+        const ofxhost::Image full = render(source);
+        const ofxhost::Image scaled = fx->render(half, source);
+        ASSERT_EQ(scaled.width, 3);
+        ASSERT_EQ(scaled.height, 1);
+        for (int k = 0; k < 3; ++k) {
+            const float* want = full.at(2 * k + 1, 1);
+            const float* got = scaled.at(k, 0);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(got[c], want[c], 1e-6) << "alpha " << alphas[k] << ", channel " << c;
+            }
+            EXPECT_EQ(got[3], alphas[k]);
+        }
+        const float* graded = scaled.at(2, 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(scaled.at(0, 0)[c], colour[c], 1e-6) << "alpha 0 keeps the source, channel " << c;
+            EXPECT_NEAR(scaled.at(1, 0)[c], 0.5f * (colour[c] + graded[c]), 1e-6)
+                << "alpha 0.5, channel " << c;
+        }
+        EXPECT_GT(std::fabs(graded[0] - colour[0]) + std::fabs(graded[2] - colour[2]), 0.02)
+            << "the look acts";
     }
 }
 

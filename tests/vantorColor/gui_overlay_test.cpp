@@ -592,6 +592,25 @@ TEST(GuiOverlay, OutsideTheToolsNegativeSourcesAreMarkedToShowAsTheyCame) {
     }
 }
 
+// The grayscale strip covers a negative source like every other tool: each of its pixels shows its grey
+// (x / w with every look stage off) and is not marked for the source, while just above the strip the
+// same source is marked. On 40 x 20 the strip is rows 0 and 1 (h / 10 = 2) over all 40 columns.
+TEST(GuiOverlay, TheGrayscaleStripCoversANegativeSource) {
+    const float4 negative = {-0.1f, 0.4f, 0.5f, 1.0f};
+    const Frame f =
+        draw(40, 20, monitoring([](KVX::GUISettings& g) { g.displayGrayscale = true; }), {}, negative);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const std::string where = "column " + std::to_string(x) + ", row " + std::to_string(y);
+            expectGrey(f.at(x, y), static_cast<float>(x) / 40.0f, 1e-6, where);
+            EXPECT_EQ(f.at(x, y).w, 1.0f) << where;
+        }
+    }
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_EQ(f.at(x, 2).w, 0.0f) << "above the strip, column " << x;
+    }
+}
+
 // Under the curve panel a negative source is what the panel lets show through: with an opaque background
 // the panel's grey, with none the source as it came in (the pixel is marked like one outside every tool),
 // half way between them with a half-transparent one (colour management off: the source is the working

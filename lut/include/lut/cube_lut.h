@@ -58,8 +58,10 @@ class CubeLut {
     // final rename failed, and the previous file at the path is then untouched. A table whose status is
     // not `OK` returns that status, leaves an existing file as it is and otherwise creates an empty one.
     // The result is returned only; `status` keeps the table's state, so a failed write can be retried.
-    // Lines end with "\n".
-    CubeLutStatus writeCubeFile(const std::string& path);
+    // Lines end with "\n". `systemError`, when given, receives the errno of the call that failed (also
+    // when the writer throws; EISDIR for a folder, EINVAL for another path that is no regular file), or 0
+    // when no call failed, as for a table whose status is not `OK`.
+    CubeLutStatus writeCubeFile(const std::string& path, int* systemError = nullptr);
 
     // Reads up to three numbers from a table line; sets `status` to `CouldNotParseTableData` at the
     // first that cannot be read, which is stored as 0 (or as the largest float for a magnitude beyond

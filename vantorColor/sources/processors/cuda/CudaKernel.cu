@@ -80,8 +80,9 @@ KVX_HOSTDEVICE void k_1DModule(int x, int y, int width, float4* buffer, const KV
 
 // What the render delivers for a pixel of the working frame. OutputTransform: whether the colour
 // management's output transform applies (a LUT exported without colour management stays in the working
-// encoding). Opaque: the render delivers alpha 1 (scaled and LUT-export renders) instead of mixing by the
-// source alpha.
+// encoding). Opaque: the render delivers alpha 1 (a LUT-export render, whose lattice has no source)
+// instead of mixing by the source alpha. A scaled render mixes as a full-scale one does: a proxy must show
+// the same transparency as the frame it stands for.
 template <int CmsChoice, bool OutputTransform, bool Opaque>
 KVX_HOSTDEVICE float4 outPixel(float4 working, float4 source) {
     float3 rgb = make_float3(working.x, working.y, working.z);
@@ -105,7 +106,7 @@ KVX_HOSTDEVICE void k_outModule(int x, int y, int width, const float4* src, floa
 
 // A frame that no look stage touches goes from source to destination in one pass, without the working
 // frame's store and reload, and without the working encoding (KVX::cameraRoundTrip).
-template <int CmsChoice, bool CmsEnabled, bool RgcEnabled, bool Opaque>
+template <int CmsChoice, bool CmsEnabled, bool RgcEnabled>
 KVX_HOSTDEVICE void k_passThroughModule(int x, int y, int width, const float4* src, float4* dst) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
     const float4 source = src[i];
@@ -114,7 +115,7 @@ KVX_HOSTDEVICE void k_passThroughModule(int x, int y, int width, const float4* s
     if (CmsEnabled) {
         rgb = KVX::cameraRoundTrip(rgb, CmsChoice, RgcEnabled);
     }
-    dst[i] = outPixel<CmsChoice, false, Opaque>(make_float4(rgb.x, rgb.y, rgb.z, clamped.w), source);
+    dst[i] = outPixel<CmsChoice, false, false>(make_float4(rgb.x, rgb.y, rgb.z, clamped.w), source);
 }
 
 // Plain frame copy and clear. The host's buffers are written by kernels rather than by cudaMemcpy and
@@ -328,13 +329,24 @@ void drawMonitoringOverlay(cudaStream_t stream, const CudaStreamState& state, in
     KVX_CHECK_CUDA(cudaGetLastError());
 }
 
-// Reads the evaluated lattice back into the export table.
-void storeExportLattice(CubeLut& exportLut, const float4* lattice, int latticePoints, int cmsChoice) {
-    const std::lock_guard<std::mutex> lock(exportLutMutex);
+// The space an exported table maps from and to, for its header: the camera's only when the lattice went
+// through the colour management's input and output transforms; otherwise the lattice is taken as working
+// values and comes back as such.
+std::string exportedColourSpace(const SolvarindeModulesSettings& record) {
+    if (!record.cmsEnabled || !record.lutCms) {
+        return "ACEScct";
+    }
     const int choiceCount = static_cast<int>(KVX::cameraColorSpaceNames.size());
-    exportLut.setColorSpace(cmsChoice >= 1 && cmsChoice <= choiceCount
-                                ? KVX::cameraColorSpaceNames[cmsChoice - 1]
-                                : std::string());
+    return record.cmsChoice >= 1 && record.cmsChoice <= choiceCount
+               ? KVX::cameraColorSpaceNames[record.cmsChoice - 1]
+               : std::string();
+}
+
+// Reads the evaluated lattice back into the export table.
+void storeExportLattice(CubeLut& exportLut, const float4* lattice, int latticePoints,
+                        const SolvarindeModulesSettings& record) {
+    const std::lock_guard<std::mutex> lock(exportLutMutex);
+    exportLut.setColorSpace(exportedColourSpace(record));
     const cudaError_t finished = cudaDeviceSynchronize();
     checkCudaError(finished, __FILE__, __LINE__);
     if (finished != cudaSuccess) {
@@ -420,22 +432,20 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     const bool lookStages =
         record.tf3D.enabled || record.contrast.enabled || tone || record.effects.enabled || tools;
     if (!lookStages && !record.lutExportRender) {
-        const auto launchPassThrough = [&](auto cmsChoice, auto cms, auto rgc, auto opaque) {
-            constexpr auto pixel = &k_passThroughModule<decltype(cmsChoice)::value, decltype(cms)::value,
-                                                        decltype(rgc)::value, decltype(opaque)::value>;
+        const auto launchPassThrough = [&](auto cmsChoice, auto cms, auto rgc) {
+            constexpr auto pixel =
+                &k_passThroughModule<decltype(cmsChoice)::value, decltype(cms)::value, decltype(rgc)::value>;
             KVX_LAUNCH_PIXELS(pixel, kBlock, stream)(W, H, W, src, dst);
         };
-        forFlag(record.scaledRender, [&](auto opaque) {
-            if (record.cmsEnabled) {
-                forCmsChoice(record.cmsChoice, [&](auto cmsChoice) {
-                    forFlag(record.rgcEnabled,
-                            [&](auto rgc) { launchPassThrough(cmsChoice, std::true_type{}, rgc, opaque); });
-                });
-            } else {
-                launchPassThrough(std::integral_constant<int, KVX::kCmsDaVinciIntermediate>{},
-                                  std::false_type{}, std::false_type{}, opaque);
-            }
-        });
+        if (record.cmsEnabled) {
+            forCmsChoice(record.cmsChoice, [&](auto cmsChoice) {
+                forFlag(record.rgcEnabled,
+                        [&](auto rgc) { launchPassThrough(cmsChoice, std::true_type{}, rgc); });
+            });
+        } else {
+            launchPassThrough(std::integral_constant<int, KVX::kCmsDaVinciIntermediate>{}, std::false_type{},
+                              std::false_type{});
+        }
         KVX_CHECK_CUDA(cudaGetLastError());
         return;
     }
@@ -523,8 +533,7 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
         // The tools are drawn in full-scale renders only, which mix by the source alpha.
         launchOut(std::false_type{}, std::true_type{});
     } else {
-        forFlag(record.scaledRender || record.lutExportRender,
-                [&](auto opaque) { launchOut(opaque, std::false_type{}); });
+        forFlag(record.lutExportRender, [&](auto opaque) { launchOut(opaque, std::false_type{}); });
     }
     KVX_CHECK_CUDA(cudaGetLastError());
 
@@ -533,7 +542,7 @@ void runCudaPipeline(cudaStream_t stream, const std::int32_t* width, const std::
     }
     // The first run of an export delivers the untouched source; the processor's second run grades it.
     KVX_LAUNCH_PIXELS(k_copyFrame, kBlock, stream)(frameWidth, frameHeight, frameWidth, src, dst);
-    storeExportLattice(*exportLut, lattice, latticePoints, record.cmsChoice);
+    storeExportLattice(*exportLut, lattice, latticePoints, record);
     KVX_CHECK_CUDA(cudaFreeHost(lattice));
 }
 
