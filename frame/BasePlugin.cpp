@@ -25,6 +25,15 @@ std::vector<BasePlugin*>& liveInstances() {
     return instances;
 }
 
+// A preset the user asked for and the plugin refused: the user has seen why, and the host hears that
+// the edit failed (a renderer driven by a script can then stop). A host restoring a project, or the
+// plugin's own edits, are not failed over a preset that no longer loads.
+void failRefusedUserEdit(const OFX::InstanceChangedArgs& args) {
+    if (args.reason == OFX::eChangeUserEdit) {
+        throw OFX::Exception::Suite(kOfxStatFailed);
+    }
+}
+
 }  // namespace
 
 void addLivePluginInstance(BasePlugin* instance) {
@@ -253,6 +262,7 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
     } catch (const std::exception& refused) {
         // A picked file that is no preset of any kind: the user chose it and hears why nothing happened.
         tellPresetFileRefused(path, refused.what());
+        failRefusedUserEdit(args);
         return;
     }
     const std::string presetPath = wrapper->path;
@@ -276,6 +286,9 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
             }
         }
         handOn(args, name);
+        if (!loaded) {
+            failRefusedUserEdit(args);
+        }
         return;
     }
 
@@ -295,6 +308,8 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
     }
     if (loaded) {
         handOn(args, name);
+    } else {
+        failRefusedUserEdit(args);
     }
 }
 
