@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "scoped_environment.h"
 
@@ -24,6 +27,7 @@ TEST(UserDataFolder, FollowsXdgConfigHomeThenHomeAndIgnoresRelativePaths) {
         {"relative/config", "/home/ann", "/home/ann/.config"},
         {nullptr, nullptr, ""},
         {nullptr, "relative-home", ""},
+        {nullptr, "/", "/.config"},
     };
     for (const Case& c : cases) {
         ScopedEnvironment env;
@@ -41,6 +45,130 @@ TEST(HomeFolder, IsHomeOrEmpty) {
     EXPECT_EQ(platform::homeFolder(), "/home/ann");
     env.unset("HOME");
     EXPECT_EQ(platform::homeFolder(), "");
+}
+
+// Every entry below `top`, relative to it.
+std::set<std::string> entriesBelow(const std::string& top) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        entries.insert(std::filesystem::relative(entry.path(), top).string());
+    }
+    return entries;
+}
+
+// Mended: with HOME naming a folder that does not exist, the whole chain up to HOME/.config was created
+// (by the superuser anywhere a variable pointed). Only the configuration root itself may be created, one
+// level below a folder that exists; otherwise there is none, and the reason names the variable.
+TEST(PrepareUserDataFolder, CreatesOnlyTheRootBelowAFolderThatExists) {
+    struct Row {
+        const char* situation;
+        std::function<void(const std::string& t, ScopedEnvironment& env)> arrange;
+        std::string path;     // relative to the temporary folder; empty: none
+        std::string problem;  // $T stands for the temporary folder
+        std::set<std::string> after;
+    };
+    const auto set = [](const char* name, std::string value) {
+        return [name, value](const std::string& t, ScopedEnvironment& env) { env.set(name, t + value); };
+    };
+    const Row rows[] = {
+        {"HOME without .config: .config is created",
+         [](const std::string& t, ScopedEnvironment& env) {
+             std::filesystem::create_directory(t + "/home");
+             env.set("HOME", t + "/home");
+         },
+         "/home/.config",
+         "",
+         {"home", "home/.config"}},
+        {"HOME with .config",
+         [](const std::string& t, ScopedEnvironment& env) {
+             std::filesystem::create_directories(t + "/home/.config");
+             env.set("HOME", t + "/home/");
+         },
+         "/home/.config",
+         "",
+         {"home", "home/.config"}},
+        {"HOME that does not exist", set("HOME", "/home"), "", "HOME $T/home does not exist", {}},
+        {"HOME that is a file",
+         [](const std::string& t, ScopedEnvironment& env) {
+             testenv::writeFile(t + "/home", "x");
+             env.set("HOME", t + "/home");
+         },
+         "",
+         "HOME $T/home is not a folder",
+         {"home"}},
+        {"HOME whose .config is a file",
+         [](const std::string& t, ScopedEnvironment& env) {
+             std::filesystem::create_directory(t + "/home");
+             testenv::writeFile(t + "/home/.config", "x");
+             env.set("HOME", t + "/home");
+         },
+         "",
+         "$T/home/.config is not a folder",
+         {"home", "home/.config"}},
+        {"XDG_CONFIG_HOME below a folder that exists: it is created",
+         set("XDG_CONFIG_HOME", "/config"),
+         "/config",
+         "",
+         {"config"}},
+        {"XDG_CONFIG_HOME in a chain that does not exist",
+         set("XDG_CONFIG_HOME", "/a/b/config"),
+         "",
+         "$T/a/b (above XDG_CONFIG_HOME $T/a/b/config) does not exist",
+         {}},
+        {"XDG_CONFIG_HOME below a file",
+         [](const std::string& t, ScopedEnvironment& env) {
+             testenv::writeFile(t + "/file", "x");
+             env.set("XDG_CONFIG_HOME", t + "/file/config");
+         },
+         "",
+         "$T/file (above XDG_CONFIG_HOME $T/file/config) is not a folder",
+         {"file"}},
+        {"XDG_CONFIG_HOME that is a file",
+         [](const std::string& t, ScopedEnvironment& env) {
+             testenv::writeFile(t + "/config", "x");
+             env.set("XDG_CONFIG_HOME", t + "/config");
+         },
+         "",
+         "XDG_CONFIG_HOME $T/config is not a folder",
+         {"config"}},
+        {"XDG_CONFIG_HOME wins over a HOME that does not exist",
+         [](const std::string& t, ScopedEnvironment& env) {
+             env.set("HOME", t + "/home");
+             env.set("XDG_CONFIG_HOME", t + "/config");
+         },
+         "/config",
+         "",
+         {"config"}},
+        {"neither set",
+         [](const std::string&, ScopedEnvironment&) {},
+         "",
+         "neither HOME nor XDG_CONFIG_HOME is set",
+         {}},
+        {"neither absolute",
+         [](const std::string&, ScopedEnvironment& env) {
+             env.set("HOME", "home");
+             env.set("XDG_CONFIG_HOME", "config");
+         },
+         "",
+         "neither HOME nor XDG_CONFIG_HOME is an absolute path",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.situation);
+        testenv::TempFolder temp;
+        ScopedEnvironment env;
+        env.unset("HOME");
+        env.unset("XDG_CONFIG_HOME");
+        row.arrange(temp.path(), env);
+        const platform::PreparedFolder prepared = platform::prepareUserDataFolder();
+        std::string problem = row.problem;
+        for (std::size_t at = problem.find("$T"); at != std::string::npos; at = problem.find("$T")) {
+            problem.replace(at, 2, temp.path());
+        }
+        EXPECT_EQ(prepared.path, row.path.empty() ? std::string() : temp.path() + row.path);
+        EXPECT_EQ(prepared.problem, problem);
+        EXPECT_EQ(entriesBelow(temp.path()), row.after);
+    }
 }
 
 class DocumentsFolder : public ::testing::Test {
