@@ -184,15 +184,6 @@ TEST_F(PluginInstance, FirstStartOnAFreshHomeCreatesTheTreeAndLogsTheSearchWarni
     EXPECT_TRUE(fs::is_empty(base + "Solvarinde/presets"));
 }
 
-// Every entry below `top`, relative to it.
-std::set<std::string> entriesBelow(const std::string& top) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(top)) {
-        entries.insert(fs::relative(entry.path(), top).string());
-    }
-    return entries;
-}
-
 // Mended: with HOME naming a folder that does not exist, the plugin created it and the chain of folders
 // up to its user folder (as the superuser, anywhere a variable pointed); with neither HOME nor
 // XDG_CONFIG_HOME set, or the configuration folder beneath a file, no instance could be made at all.
@@ -244,7 +235,7 @@ TEST_F(PluginInstance, WithoutAHomeTheInstanceRunsWithoutAUserFolderAndCreatesNo
         fs::remove(t + "/opened");
         // Without a user folder the open-folder button says why; then the export dialog is cancelled.
         testenv::writeFile(t + "/answers.txt", row.note.empty() ? "\n" : "ok\n\n");
-        const std::set<std::string> before = entriesBelow(t);
+        const std::set<std::string> before = testenv::entriesBelow(t);
         int code = -1;
         const std::vector<std::string> seen = testenv::linesFromChild(
             [&] {
@@ -300,7 +291,7 @@ TEST_F(PluginInstance, WithoutAHomeTheInstanceRunsWithoutAUserFolderAndCreatesNo
         EXPECT_EQ(seen, expected);
         std::set<std::string> after = before;
         after.insert(row.created.begin(), row.created.end());
-        std::set<std::string> now = entriesBelow(t);
+        std::set<std::string> now = testenv::entriesBelow(t);
         for (auto entry = now.begin(); entry != now.end();) {
             entry = std::regex_match(*entry, archive) ? now.erase(entry) : std::next(entry);
         }

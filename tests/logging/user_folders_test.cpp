@@ -54,15 +54,6 @@ TEST_F(UserFolders, SecondStartFindsTheTreeInPlaceAndStillMakesALogger) {
               "==================================================================");
 }
 
-// Every entry below `top`, relative to it.
-std::set<std::string> entriesBelow(const std::string& top) {
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
-        entries.insert(std::filesystem::relative(entry.path(), top).string());
-    }
-    return entries;
-}
-
 // Mended: without a configuration root the start threw, so no instance could be made, and with HOME
 // naming a folder that does not exist the whole chain up to it was created. Now there is no tree, no
 // logger and nothing created, and the reason is given; the tree starts below a configuration root that
@@ -83,7 +74,7 @@ TEST_F(UserFolders, WithoutAHomeThereIsNoTreeAndNothingIsCreated) {
     };
     std::filesystem::create_directories(t + "/home");
     writeFile(t + "/file", "x");
-    const std::set<std::string> before = entriesBelow(t);
+    const std::set<std::string> before = testenv::entriesBelow(t);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.problem);
         row.xdgConfigHome ? env.set("XDG_CONFIG_HOME", t + row.xdgConfigHome) : env.unset("XDG_CONFIG_HOME");
@@ -92,7 +83,7 @@ TEST_F(UserFolders, WithoutAHomeThereIsNoTreeAndNothingIsCreated) {
         EXPECT_EQ(tree.userFolder, "");
         EXPECT_EQ(tree.problem, row.problem);
         EXPECT_EQ(tree.logger, nullptr);
-        EXPECT_EQ(entriesBelow(t), before);
+        EXPECT_EQ(testenv::entriesBelow(t), before);
     }
 }
 
@@ -105,7 +96,7 @@ TEST_F(UserFolders, AFreshAccountGetsItsConfigurationFolderAndTheTree) {
     EXPECT_EQ(tree.problem, "");
     ASSERT_NE(tree.logger, nullptr);
     EXPECT_EQ(tree.logger->logFilePath(), base + "log/QOR_Solvarinde.log");
-    EXPECT_EQ(entriesBelow(temp.path() + "/home"),
+    EXPECT_EQ(testenv::entriesBelow(temp.path() + "/home"),
               (std::set<std::string>{".config", ".config/QOR", ".config/QOR/Solvarinde",
                                      ".config/QOR/Solvarinde/presets", ".config/QOR/Solvarinde/log",
                                      ".config/QOR/Solvarinde/log/QOR_Solvarinde.log"}));

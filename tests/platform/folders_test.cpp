@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "scoped_environment.h"
 
@@ -47,128 +47,86 @@ TEST(HomeFolder, IsHomeOrEmpty) {
     EXPECT_EQ(platform::homeFolder(), "");
 }
 
-// Every entry below `top`, relative to it.
-std::set<std::string> entriesBelow(const std::string& top) {
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
-        entries.insert(std::filesystem::relative(entry.path(), top).string());
-    }
-    return entries;
-}
-
 // Mended: with HOME naming a folder that does not exist, the whole chain up to HOME/.config was created
 // (by the superuser anywhere a variable pointed). Only the configuration root itself may be created, one
 // level below a folder that exists; otherwise there is none, and the reason names the variable.
 TEST(PrepareUserDataFolder, CreatesOnlyTheRootBelowAFolderThatExists) {
     struct Row {
-        const char* situation;
-        std::function<void(const std::string& t, ScopedEnvironment& env)> arrange;
-        std::string path;     // relative to the temporary folder; empty: none
+        const char* xdgConfigHome;  // below the temporary folder; nullptr: unset
+        const char* home;           // the same
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        std::string path;     // below the temporary folder; empty: none
         std::string problem;  // $T stands for the temporary folder
         std::set<std::string> after;
     };
-    const auto set = [](const char* name, std::string value) {
-        return [name, value](const std::string& t, ScopedEnvironment& env) { env.set(name, t + value); };
-    };
     const Row rows[] = {
-        {"HOME without .config: .config is created",
-         [](const std::string& t, ScopedEnvironment& env) {
-             std::filesystem::create_directory(t + "/home");
-             env.set("HOME", t + "/home");
-         },
-         "/home/.config",
-         "",
-         {"home", "home/.config"}},
-        {"HOME with .config",
-         [](const std::string& t, ScopedEnvironment& env) {
-             std::filesystem::create_directories(t + "/home/.config");
-             env.set("HOME", t + "/home/");
-         },
-         "/home/.config",
-         "",
-         {"home", "home/.config"}},
-        {"HOME that does not exist", set("HOME", "/home"), "", "HOME $T/home does not exist", {}},
-        {"HOME that is a file",
-         [](const std::string& t, ScopedEnvironment& env) {
-             testenv::writeFile(t + "/home", "x");
-             env.set("HOME", t + "/home");
-         },
-         "",
-         "HOME $T/home is not a folder",
-         {"home"}},
-        {"HOME whose .config is a file",
-         [](const std::string& t, ScopedEnvironment& env) {
-             std::filesystem::create_directory(t + "/home");
-             testenv::writeFile(t + "/home/.config", "x");
-             env.set("HOME", t + "/home");
-         },
+        // A fresh account: .config is created.
+        {nullptr, "/home", {"home"}, {}, "/home/.config", "", {"home", "home/.config"}},
+        {nullptr, "/home/", {"home/.config"}, {}, "/home/.config", "", {"home", "home/.config"}},
+        {nullptr, "/home", {}, {}, "", "HOME $T/home does not exist", {}},
+        {nullptr, "/home", {}, {"home"}, "", "HOME $T/home is not a folder", {"home"}},
+        {nullptr,
+         "/home",
+         {"home"},
+         {"home/.config"},
          "",
          "$T/home/.config is not a folder",
          {"home", "home/.config"}},
-        {"XDG_CONFIG_HOME below a folder that exists: it is created",
-         set("XDG_CONFIG_HOME", "/config"),
-         "/config",
-         "",
-         {"config"}},
-        {"XDG_CONFIG_HOME in a chain that does not exist",
-         set("XDG_CONFIG_HOME", "/a/b/config"),
+        {"/config", nullptr, {}, {}, "/config", "", {"config"}},
+        {"/a/b/config",
+         nullptr,
+         {},
+         {},
          "",
          "$T/a/b (above XDG_CONFIG_HOME $T/a/b/config) does not exist",
          {}},
-        {"XDG_CONFIG_HOME below a file",
-         [](const std::string& t, ScopedEnvironment& env) {
-             testenv::writeFile(t + "/file", "x");
-             env.set("XDG_CONFIG_HOME", t + "/file/config");
-         },
+        {"/file/config",
+         nullptr,
+         {},
+         {"file"},
          "",
          "$T/file (above XDG_CONFIG_HOME $T/file/config) is not a folder",
          {"file"}},
-        {"XDG_CONFIG_HOME that is a file",
-         [](const std::string& t, ScopedEnvironment& env) {
-             testenv::writeFile(t + "/config", "x");
-             env.set("XDG_CONFIG_HOME", t + "/config");
-         },
-         "",
-         "XDG_CONFIG_HOME $T/config is not a folder",
-         {"config"}},
-        {"XDG_CONFIG_HOME wins over a HOME that does not exist",
-         [](const std::string& t, ScopedEnvironment& env) {
-             env.set("HOME", t + "/home");
-             env.set("XDG_CONFIG_HOME", t + "/config");
-         },
-         "/config",
-         "",
-         {"config"}},
-        {"neither set",
-         [](const std::string&, ScopedEnvironment&) {},
-         "",
-         "neither HOME nor XDG_CONFIG_HOME is set",
-         {}},
-        {"neither absolute",
-         [](const std::string&, ScopedEnvironment& env) {
-             env.set("HOME", "home");
-             env.set("XDG_CONFIG_HOME", "config");
-         },
-         "",
-         "neither HOME nor XDG_CONFIG_HOME is an absolute path",
-         {}},
+        {"/config", nullptr, {}, {"config"}, "", "XDG_CONFIG_HOME $T/config is not a folder", {"config"}},
+        // XDG_CONFIG_HOME wins over a HOME that does not exist.
+        {"/config", "/home", {}, {}, "/config", "", {"config"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.situation);
         testenv::TempFolder temp;
+        const std::string t = temp.path();
         ScopedEnvironment env;
-        env.unset("HOME");
-        env.unset("XDG_CONFIG_HOME");
-        row.arrange(temp.path(), env);
+        row.xdgConfigHome ? env.set("XDG_CONFIG_HOME", t + row.xdgConfigHome) : env.unset("XDG_CONFIG_HOME");
+        row.home ? env.set("HOME", t + row.home) : env.unset("HOME");
+        SCOPED_TRACE(std::string("XDG_CONFIG_HOME ") + (row.xdgConfigHome ? row.xdgConfigHome : "unset") +
+                     ", HOME " + (row.home ? row.home : "unset"));
+        for (const std::string& folder : row.folders) {
+            std::filesystem::create_directories(t + "/" + folder);
+        }
+        for (const std::string& file : row.files) {
+            testenv::writeFile(t + "/" + file, "x");
+        }
         const platform::PreparedFolder prepared = platform::prepareUserDataFolder();
         std::string problem = row.problem;
         for (std::size_t at = problem.find("$T"); at != std::string::npos; at = problem.find("$T")) {
-            problem.replace(at, 2, temp.path());
+            problem.replace(at, 2, t);
         }
-        EXPECT_EQ(prepared.path, row.path.empty() ? std::string() : temp.path() + row.path);
+        EXPECT_EQ(prepared.path, row.path.empty() ? std::string() : t + row.path);
         EXPECT_EQ(prepared.problem, problem);
-        EXPECT_EQ(entriesBelow(temp.path()), row.after);
+        EXPECT_EQ(testenv::entriesBelow(t), row.after);
     }
+}
+
+TEST(PrepareUserDataFolder, WithoutAnAbsoluteFolderThereIsNone) {
+    ScopedEnvironment env;
+    env.unset("HOME");
+    env.unset("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::prepareUserDataFolder().problem, "neither HOME nor XDG_CONFIG_HOME is set");
+    env.set("HOME", "home");
+    env.set("XDG_CONFIG_HOME", "config");
+    const platform::PreparedFolder prepared = platform::prepareUserDataFolder();
+    EXPECT_EQ(prepared.path, "");
+    EXPECT_EQ(prepared.problem, "neither HOME nor XDG_CONFIG_HOME is an absolute path");
 }
 
 class DocumentsFolder : public ::testing::Test {
