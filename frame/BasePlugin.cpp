@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -23,6 +22,27 @@ std::mutex& liveInstancesMutex() {
 std::vector<BasePlugin*>& liveInstances() {
     static std::vector<BasePlugin*> instances;
     return instances;
+}
+
+// Once per process: every instance goes without for the same reason, and a host that makes many
+// instances (or a renderer run per frame) need not repeat it. A colourist meets it again at "Open User
+// Presets Folder".
+void tellNoUserFolder(const std::string& pluginName, const std::string& problem) {
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        std::fprintf(stderr, "%s: no user folder (%s); presets and the log are not kept\n",
+                     pluginName.c_str(), problem.c_str());
+        std::fflush(stderr);
+    });
+}
+
+// A preset the user asked for and the plugin refused: the user has seen why, and the host hears that
+// the edit failed (a renderer driven by a script can then stop). A host restoring a project, or the
+// plugin's own edits, are not failed over a preset that no longer loads.
+void failRefusedUserEdit(const OFX::InstanceChangedArgs& args) {
+    if (args.reason == OFX::eChangeUserEdit) {
+        throw OFX::Exception::Suite(kOfxStatFailed);
+    }
 }
 
 }  // namespace
@@ -66,19 +86,7 @@ BasePlugin::BasePlugin(OfxImageEffectHandle handle, std::string name, std::int32
     moduleMap.max_load_factor(1.0f);
     paramRegistry.max_load_factor(1.0f);
     bundlePath = fetchStringParam("settings_bundleAbsPath")->getValue();
-    const std::string root = ::getUserFolder();
-    userFolder = root + pluginName + "/";
-    try {
-        setupUserFolders(root);
-    } catch (const std::filesystem::filesystem_error& failure) {
-        // Without its user folder an instance has neither log nor presets and is not made; the host
-        // only learns that creation failed, so the colourist is told which folder and why.
-        showPluginMessage(
-            pluginName,
-            "Cannot create the user folder " + failure.path1().string() + ": " + failure.code().message(),
-            true);
-        throw;
-    }
+    setupUserFolders();
 
     sourceClip = fetchClip(kOfxImageEffectSimpleSourceClipName);
     outputClip = fetchClip(kOfxImageEffectOutputClipName);
@@ -116,9 +124,15 @@ void BasePlugin::leaveLivePluginInstances() {
     removeLivePluginInstance(this);
 }
 
-void BasePlugin::setupUserFolders(std::string root) {
-    logger = setupUserFolderTree(root, pluginName, pluginVersionMajor, pluginVersionMinor, pluginVersionPatch,
-                                 bundlePath);
+void BasePlugin::setupUserFolders() {
+    UserFolderTree tree = setupUserFolderTree(pluginName, pluginVersionMajor, pluginVersionMinor,
+                                              pluginVersionPatch, bundlePath);
+    userFolder = std::move(tree.userFolder);
+    userFolderProblem = std::move(tree.problem);
+    logger = std::move(tree.logger);
+    if (userFolder.empty()) {
+        tellNoUserFolder(pluginName, userFolderProblem);
+    }
 }
 
 Module* BasePlugin::getModule(const std::string& id) const {
@@ -185,8 +199,12 @@ void BasePlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::s
         return;
     }
     if (name == "preset_open_user_folder") {
-        // The shell's answer is not the user's concern here: a browser that does not open shows itself.
-        static_cast<void>(openInShell(userPresetFolder(userFolder)));
+        if (userFolder.empty()) {
+            showMessage("There is no user presets folder to open: " + userFolderProblem + ".", false);
+        } else {
+            // The shell's answer is not the user's concern here: a browser that does not open shows itself.
+            static_cast<void>(openInShell(userPresetFolder(userFolder)));
+        }
         handOn(args, name);
         return;
     }
@@ -253,6 +271,7 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
     } catch (const std::exception& refused) {
         // A picked file that is no preset of any kind: the user chose it and hears why nothing happened.
         tellPresetFileRefused(path, refused.what());
+        failRefusedUserEdit(args);
         return;
     }
     const std::string presetPath = wrapper->path;
@@ -276,6 +295,9 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
             }
         }
         handOn(args, name);
+        if (!loaded) {
+            failRefusedUserEdit(args);
+        }
         return;
     }
 
@@ -295,6 +317,8 @@ void BasePlugin::changedPresetControl(const OFX::InstanceChangedArgs& args, cons
     }
     if (loaded) {
         handOn(args, name);
+    } else {
+        failRefusedUserEdit(args);
     }
 }
 

@@ -71,7 +71,9 @@ class BasePlugin : public OFX::ImageEffect {
 
     const std::string& getPluginName() const { return pluginName; }
     const std::string& getBundlePath() const { return bundlePath; }
-    // The instance's own folder below the per-user root (not the root itself).
+    // The instance's own folder below the per-user root (not the root itself); empty when the instance
+    // runs without one (no home to keep it in), so that nothing is looked for relative to the current
+    // folder.
     const std::string& getPluginUserFolder() const { return userFolder; }
 
   protected:
@@ -95,7 +97,9 @@ class BasePlugin : public OFX::ImageEffect {
     // with the instance and the modules; the caller holds presetRecordsMutex while it uses the tree.
     std::unique_ptr<PluginPreset> buildGlobalPreset(bool full, double time);
 
-    void setupUserFolders(std::string root);
+    // Creates the user folder tree and the logger; without them the instance still works, keeping no
+    // user presets and no log, and the process is told why once on stderr.
+    void setupUserFolders();
     // Other threads reach listed instances through their virtual operations, so the most derived
     // class joins the list once it is fully built and leaves it before it starts to tear down.
     void joinLivePluginInstances();
@@ -111,6 +115,8 @@ class BasePlugin : public OFX::ImageEffect {
     std::int32_t colorEngineVersion;
     std::string bundlePath;
     std::string userFolder;
+    // Why there is no user folder, for the user; empty while there is one.
+    std::string userFolderProblem;
     OFX::StrChoiceParam* presetGlobalParam = nullptr;
     OFX::StringParam* lastPresetGlobalParam = nullptr;
     OFX::StrChoiceParam* recallPresetGlobalParam = nullptr;

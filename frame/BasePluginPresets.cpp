@@ -64,12 +64,23 @@ void BasePlugin::exportPreset(double time) {
         proposedPresetFileName(presetDialogStartFolder(lastExportFolder), pluginName, std::time(nullptr));
     const std::optional<std::string> chosen =
         platform::saveFileDialog(kExportDialogTitle, proposed, "*.xml", "XML files");
-    if (!chosen || chosen->empty()) {
+    if (!chosen) {
         return;
     }
 
     const std::string title = pluginName + " - preset export";
+    // Nothing was written in any of these cases, so the folder of this attempt is not remembered as
+    // the last export's.
+    const auto reportFailure = [&title](const std::string& path, const std::string& reason) {
+        const std::string message = presetExportFailure(path, reason);
+        writeLogLine(message, LogLevel::Error);
+        platform::messageBox(title, message, "ok", "error", 1);
+    };
     const PresetExportTarget target = presetExportTarget(*chosen);
+    if (!target.refusal.empty()) {
+        reportFailure(target.path, target.refusal);
+        return;
+    }
     if (target.askBeforeOverwrite &&
         platform::messageBox(title,
                              "A file named " + target.path + " already exists. Do you want to overwrite it?",
@@ -79,11 +90,7 @@ void BasePlugin::exportPreset(double time) {
 
     std::string failure;
     if (!writePresetFile(target.path, text, failure)) {
-        // Nothing was written, so the folder of this attempt is not remembered as the last export's.
-        const std::string message =
-            "The preset could not be exported to " + target.path + " (" + failure + ").";
-        writeLogLine(message, LogLevel::Error);
-        platform::messageBox(title, message, "ok", "error", 1);
+        reportFailure(target.path, failure);
         return;
     }
     platform::messageBox(title, "The preset was exported to " + target.path, "ok", "info", 1);

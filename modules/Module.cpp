@@ -233,9 +233,18 @@ bool pathContains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
+namespace {
+
+// An instance without a user folder has an empty one, which holds no preset.
+bool inFolder(const std::string& path, const std::string& folder) {
+    return !folder.empty() && pathContains(path, folder);
+}
+
+}  // namespace
+
 std::string presetChoiceLabel(const std::string& path, const std::string& bundlePath,
                               const std::string& userFolder) {
-    if (pathContains(path, bundlePath) || pathContains(path, userFolder)) {
+    if (inFolder(path, bundlePath) || inFolder(path, userFolder)) {
         return path;
     }
     return "custom";
@@ -243,8 +252,8 @@ std::string presetChoiceLabel(const std::string& path, const std::string& bundle
 
 std::string tagPresetLabel(const std::string& path, const std::string& bundlePath,
                            const std::string& userFolder) {
-    const bool inBundle = pathContains(path, bundlePath);
-    const bool inUser = pathContains(path, userFolder);
+    const bool inBundle = inFolder(path, bundlePath);
+    const bool inUser = inFolder(path, userFolder);
 
     std::string name = path;
     const std::size_t slash = name.rfind('/');

@@ -55,8 +55,9 @@ class Module {
     // Sets the look values from the records; a value that cannot be set (see checkModulePresets)
     // throws before any is set.
     virtual void applyModulePresets();
-    // Throws KVX::PresetValueError for the first double of the records that does not read as a
-    // number; sets nothing. Lets a whole-look load check every module before it applies one.
+    // Throws KVX::PresetValueError for the first value of the records that cannot be read (see
+    // ModulePreset::checkValues); sets nothing. Lets a whole-look load check every module before it
+    // applies one.
     void checkModulePresets() const;
     virtual void showCurrentPreset(std::string presetPath);
     virtual void propagateEnabledState();
@@ -96,7 +97,7 @@ void resetParamToDefault(const ParamEntry& entry);
 bool pathContains(const std::string& haystack, const std::string& needle);
 
 // The value for a preset choice: the path when it lies in the bundle or the user folder, else
-// "custom".
+// "custom". An empty folder (an instance without a user folder) holds no path.
 std::string presetChoiceLabel(const std::string& path, const std::string& bundlePath,
                               const std::string& userFolder);
 

@@ -1,7 +1,7 @@
 #include "ModulePreset.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "PresetNumbers.h"
@@ -43,22 +43,11 @@ bool isPresetControl(const std::string& name) {
     return name.find("_preset") != std::string::npos;
 }
 
-// An empty text is 0.0; anything else must read as a float. "nan" reads as one but is no value a
-// look can hold (every pixel would come out NaN), so it is refused as text that is not a number is.
-double appliedDouble(const std::string& name, const std::string& text) {
-    if (text.empty()) {
-        return 0.0;
-    }
-    float value = 0.0f;
-    try {
-        value = presetStof(text);
-    } catch (const std::exception& failure) {
-        throw PresetValueError(name, failure.what());
-    }
-    if (std::isnan(value)) {
-        throw PresetValueError(name, "invalid stof argument");
-    }
-    return static_cast<double>(value);
+// The member of `name` in one of the maps; null when the record has none.
+template <typename Member>
+const Member* memberOf(const std::unordered_map<std::string, Member>& members, const std::string& name) {
+    const auto found = members.find(name);
+    return found == members.end() ? nullptr : &found->second;
 }
 
 // A stored value held within the parameter's range, as a host holds what the user types: a file
@@ -72,9 +61,6 @@ double heldInRange(OFX::DoubleParam& param, double value) {
 }
 
 }  // namespace
-
-PresetValueError::PresetValueError(std::string memberName, const std::string& reason)
-    : std::invalid_argument(reason), memberName_(std::move(memberName)) {}
 
 ModulePreset::ModulePreset(std::string groupName) {
     setClassName(std::move(groupName));
@@ -160,16 +146,54 @@ void ModulePreset::fillFromParams(const ParamRegistry& registry, double time) {
     }
 }
 
+// A missing member counts as its type's empty value, and so does an empty double: a record filled
+// from the defaults has every member, and an empty element in a file ends the reading of members.
+std::string ModulePreset::textValue(const std::string& name) const {
+    const xmls::xString* member = memberOf(stringMembers, name);
+    return member != nullptr ? member->text : std::string();
+}
+
+double ModulePreset::doubleValue(const std::string& name) const {
+    const std::string text = textValue(name);
+    return text.empty() ? 0.0 : static_cast<double>(presetMemberFloat(name, text));
+}
+
+int ModulePreset::intValue(const std::string& name) const {
+    const xmls::xInt* member = memberOf(intMembers, name);
+    return member != nullptr ? presetMemberInt(name, member->text) : 0;
+}
+
+bool ModulePreset::boolValue(const std::string& name) const {
+    const xmls::xBool* member = memberOf(boolMembers, name);
+    if (member == nullptr) {
+        return false;
+    }
+    const std::optional<bool> value = member->value();
+    if (!value) {
+        throw PresetValueError(name, member->text, "is neither true nor false");
+    }
+    return *value;
+}
+
 void ModulePreset::checkValues(const ParamRegistry& registry) const {
     for (const auto& [key, entry] : registry) {
-        if (!matches(entry) || isPresetControl(entry.param->getName()) ||
-            kindOf(entry.param) != ValueKind::Double) {
+        if (!matches(entry) || isPresetControl(entry.param->getName())) {
             continue;
         }
         const std::string& name = entry.param->getName();
-        const auto member = stringMembers.find(name);
-        if (member != stringMembers.end()) {
-            appliedDouble(name, member->second.text);
+        switch (kindOf(entry.param)) {
+            case ValueKind::Double:
+                static_cast<void>(doubleValue(name));
+                break;
+            case ValueKind::Integer:
+                static_cast<void>(intValue(name));
+                break;
+            case ValueKind::Boolean:
+                static_cast<void>(boolValue(name));
+                break;
+            case ValueKind::Text:
+            case ValueKind::Other:
+                break;
         }
     }
 }
@@ -183,17 +207,17 @@ void ModulePreset::applyToParams(const ParamRegistry& registry) {
         OFX::Param* param = entry.param;
         const std::string& name = param->getName();
         if (auto* text = dynamic_cast<OFX::StringParam*>(param)) {
-            text->setValue(stringMembers[name].text);
+            text->setValue(textValue(name));
         } else if (auto* option = dynamic_cast<OFX::StrChoiceParam*>(param)) {
-            option->setValue(stringMembers[name].text);
+            option->setValue(textValue(name));
         } else if (auto* integer = dynamic_cast<OFX::IntParam*>(param)) {
-            integer->setValue(intMembers[name].value());
+            integer->setValue(intValue(name));
         } else if (auto* choice = dynamic_cast<OFX::ChoiceParam*>(param)) {
-            choice->setValue(intMembers[name].value());
+            choice->setValue(intValue(name));
         } else if (auto* real = dynamic_cast<OFX::DoubleParam*>(param)) {
-            real->setValue(heldInRange(*real, appliedDouble(name, stringMembers[name].text)));
+            real->setValue(heldInRange(*real, doubleValue(name)));
         } else if (auto* boolean = dynamic_cast<OFX::BooleanParam*>(param)) {
-            boolean->setValue(boolMembers[name].value());
+            boolean->setValue(boolValue(name));
         }
     }
 }

@@ -6,25 +6,14 @@
 // applied. The values are held as text, in one map per member type; each map node is registered
 // once as a member of the record, so writing the record writes them all.
 
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 #include "Module.h"
+#include "PresetNumbers.h"
 #include "xmls.h"
 
 namespace KVX {
-
-// A look value of a preset that cannot be applied: its member (the parameter's name) and why, as
-// "invalid stof argument" or "stof argument out of range".
-class PresetValueError : public std::invalid_argument {
-  public:
-    PresetValueError(std::string memberName, const std::string& reason);
-    const std::string& memberName() const noexcept { return memberName_; }
-
-  private:
-    std::string memberName_;
-};
 
 class ModulePreset : public xmls::Serializable {
   public:
@@ -41,18 +30,26 @@ class ModulePreset : public xmls::Serializable {
     void fillFromParams(const ParamRegistry& registry, double time);
 
     // Checks, without setting anything, that every value applyToParams would set can be set; the
-    // first double member whose text is not a number (or reads as NaN) throws PresetValueError. A load that
-    // checks all its records first applies all of them or none.
+    // first member whose text is no value of its kind throws PresetValueError: a double that is not
+    // a number (or reads as NaN) or is beyond the float range, an integer or choice without a whole
+    // number, a Boolean other than true, false, 1 or 0. A load that checks all its records first
+    // applies all of them or none.
     void checkValues(const ParamRegistry& registry) const;
 
     // Sets every matching look value, except parameters with "_preset" in their name, from its
-    // member (a missing member counts as its type's empty value). Doubles go through a single-
-    // precision parse and are held within their parameter's range. All values are checked first: a
-    // double that does not parse throws PresetValueError and leaves every parameter as it was.
+    // member (a missing member counts as its type's empty value, as does an empty double). Doubles
+    // go through a single-precision parse and are held within their parameter's range; integers
+    // take the leading whole number of their text. All values are checked first: one that cannot be
+    // read throws PresetValueError and leaves every parameter as it was.
     void applyToParams(const ParamRegistry& registry);
 
   private:
     bool matches(const ParamEntry& entry) const;
+    // The value each member applies; one that cannot be read throws PresetValueError.
+    std::string textValue(const std::string& name) const;
+    double doubleValue(const std::string& name) const;
+    int intValue(const std::string& name) const;
+    bool boolValue(const std::string& name) const;
 
     // Doubles, strings, string choices and any other kind of look value.
     std::unordered_map<std::string, xmls::xString> stringMembers;

@@ -27,11 +27,11 @@ void PluginPreset::setPresetInfo(std::string name, std::int32_t versionMajor, st
 }
 
 std::int32_t PluginPreset::presetVersionMajor() const {
-    return presetStoi(pluginVersionMajor.text);
+    return presetMemberInt("pluginVersionMajor", pluginVersionMajor.text);
 }
 
 std::int32_t PluginPreset::presetVersionMinor() const {
-    return presetStoi(pluginVersionMinor.text);
+    return presetMemberInt("pluginVersionMinor", pluginVersionMinor.text);
 }
 
 void PluginPreset::addChildPreset(ModulePreset* preset) {

@@ -22,9 +22,8 @@ class PluginPreset : public xmls::Serializable {
     void setPresetInfo(std::string name, std::int32_t versionMajor, std::int32_t versionMinor,
                        std::int32_t engineVersion);
 
-    // The version texts read as std::stoi does; a text without a number throws
-    // std::invalid_argument("invalid stoi argument"), one out of the int range
-    // std::out_of_range("stoi argument out of range").
+    // The version texts read as std::stoi does; a text without a whole number, or one beyond the int
+    // range, throws PresetValueError naming the member and its text.
     std::int32_t presetVersionMajor() const;
     std::int32_t presetVersionMinor() const;
     const std::string& presetPluginName() const { return pluginName.text; }

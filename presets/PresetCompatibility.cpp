@@ -1,9 +1,7 @@
 #include "PresetCompatibility.h"
 
-#include <stdexcept>
-
-#include "ModulePreset.h"
 #include "PluginPreset.h"
+#include "PresetNumbers.h"
 
 namespace KVX {
 
@@ -21,12 +19,6 @@ PresetCompatibility refuse(const PluginIdentity& plugin, std::string message) {
     return {PresetVerdict::Refuse, notLoadedTitle(plugin), std::move(message)};
 }
 
-PresetCompatibility refuseNoNumber(const PluginIdentity& plugin, const std::string& member,
-                                   const std::string& reason) {
-    return refuse(plugin, "This preset cannot be loaded: the value of " + member + " is not a number (" +
-                              reason + ").\n\nThe look was left as it was.");
-}
-
 }  // namespace
 
 PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const PluginIdentity& plugin,
@@ -40,8 +32,8 @@ PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const P
     std::int32_t major = 0;
     try {
         major = preset.presetVersionMajor();
-    } catch (const std::logic_error& noNumber) {
-        return refuseNoNumber(plugin, "pluginVersionMajor", noNumber.what());
+    } catch (const PresetValueError& noNumber) {
+        return refusedPresetValue(plugin, noNumber);
     }
     if (major != plugin.versionMajor) {
         return refuse(plugin,
@@ -51,8 +43,8 @@ PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const P
     std::int32_t minor = 0;
     try {
         minor = preset.presetVersionMinor();
-    } catch (const std::logic_error& noNumber) {
-        return refuseNoNumber(plugin, "pluginVersionMinor", noNumber.what());
+    } catch (const PresetValueError& noNumber) {
+        return refusedPresetValue(plugin, noNumber);
     }
     const std::string presetVersion = versionText(major, minor);
     const std::string pluginVersion = versionText(plugin.versionMajor, plugin.versionMinor);
@@ -75,7 +67,8 @@ PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const P
 }
 
 PresetCompatibility refusedPresetValue(const PluginIdentity& plugin, const PresetValueError& error) {
-    return refuseNoNumber(plugin, error.memberName(), error.what());
+    return refuse(plugin, "This preset cannot be loaded: " + std::string(error.what()) +
+                              ".\n\nThe look was left as it was.");
 }
 
 PresetCompatibility refusedPresetFile(const PluginIdentity& plugin, const std::string& path,

@@ -28,13 +28,14 @@ struct PluginIdentity {
     std::int32_t versionMinor = 0;
 };
 
-// The version texts of the preset are read as std::stoi reads them; one that is no number (the file
-// was edited after the scan checked its header) refuses the preset, naming the member and why.
+// The version texts of the preset are read as std::stoi reads them; one that is no whole number (the
+// file was edited after the scan checked its header) refuses the preset, naming the member and its
+// text.
 PresetCompatibility checkPresetCompatibility(const PluginPreset& preset, const PluginIdentity& plugin,
                                              bool chosenByUser);
 
-// The refusal of a preset whose look value cannot be read: it names the member and why, and says
-// that the look was left as it was.
+// The refusal of a preset whose look value cannot be read: it quotes the error's sentence (the member,
+// its text, what is wrong with it) and says that the look was left as it was.
 PresetCompatibility refusedPresetValue(const PluginIdentity& plugin, const PresetValueError& error);
 
 // The refusal of a file that cannot be read or is no preset at all: the reason and the file's path.

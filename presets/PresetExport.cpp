@@ -32,6 +32,13 @@ bool fileCanBeOpenedForReading(const std::string& path) {
     return file.is_open();
 }
 
+// The last part of the name, after its last "/", is what the ".xml" would be appended to.
+bool namesAFolder(const std::string& path) {
+    const std::size_t lastSeparator = path.rfind('/');
+    const std::string lastPart = lastSeparator == std::string::npos ? path : path.substr(lastSeparator + 1);
+    return lastPart.empty() || lastPart == "." || lastPart == "..";
+}
+
 }  // namespace
 
 std::string proposedPresetFileName(const std::string& startFolder, const std::string& pluginName,
@@ -48,6 +55,15 @@ std::string proposedPresetFileName(const std::string& startFolder, const std::st
 
 PresetExportTarget presetExportTarget(const std::string& chosenPath) {
     PresetExportTarget target;
+    if (chosenPath.empty()) {
+        target.refusal = "no file name was given";
+        return target;
+    }
+    if (namesAFolder(chosenPath)) {
+        target.path = chosenPath;
+        target.refusal = "that names a folder, not a file";
+        return target;
+    }
     if (endsWithPresetExtension(chosenPath)) {
         target.path = chosenPath;
         return target;
@@ -55,6 +71,11 @@ PresetExportTarget presetExportTarget(const std::string& chosenPath) {
     target.path = chosenPath + kPresetExtension;
     target.askBeforeOverwrite = fileCanBeOpenedForReading(target.path);
     return target;
+}
+
+std::string presetExportFailure(const std::string& path, const std::string& reason) {
+    const std::string where = path.empty() ? std::string() : " to " + path;
+    return "The preset could not be exported" + where + " (" + reason + ").";
 }
 
 bool writePresetFile(const std::string& path, const std::string& text, std::string& errorText) {

@@ -43,6 +43,10 @@ namespace KVX {
 namespace {
 
 void addFolderPresets(PresetMap& presets, const std::string& folder, std::uint32_t kind) {
+    // No folder (an instance without a user folder): nothing is looked for in the current folder.
+    if (folder.empty()) {
+        return;
+    }
     for (const std::string& name : listXmlFiles(folder)) {
         const std::string path = folder + name;
         try {
@@ -66,7 +70,7 @@ std::string factoryPresetFolder(const std::string& bundlePath) {
 }
 
 std::string userPresetFolder(const std::string& userFolder) {
-    return userFolder + "presets/";
+    return userFolder.empty() ? std::string() : userFolder + "presets/";
 }
 
 PresetWrapper* putPresetEntry(PresetMap& presets, std::unique_ptr<PresetWrapper> wrapper) {

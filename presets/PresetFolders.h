@@ -23,7 +23,8 @@ namespace KVX {
 
 using PresetMap = std::map<std::string, std::unique_ptr<PresetWrapper>>;
 
-// The folders below the bundle and the user folder (both given with their trailing "/").
+// The folders below the bundle and the user folder (both given with their trailing "/"). Without a user
+// folder (empty) there is no user preset folder (empty), and a scan of an empty folder finds nothing.
 std::string factoryPresetFolder(const std::string& bundlePath);
 std::string userPresetFolder(const std::string& userFolder);
 

@@ -36,9 +36,9 @@ PresetHeader checkHeader(const tinyxml2::XMLDocument& document) {
         if (name == "pluginName") {
             header.pluginName = text;
         } else if (name == "pluginVersionMajor") {
-            header.versionMajor = KVX::presetStoi(text);
+            header.versionMajor = KVX::presetMemberInt(name, text);
         } else {
-            header.versionMinor = KVX::presetStoi(text);
+            header.versionMinor = KVX::presetMemberInt(name, text);
         }
     }
 

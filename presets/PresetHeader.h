@@ -17,8 +17,9 @@ struct PresetHeader {
 // file or is too large for a preset throws std::runtime_error with readPresetFile's reason; one
 // without a "SerializableClass" root, without "Member" elements, with a header member that does not
 // begin with its text, or without a plugin name and both versions throws
-// std::runtime_error("Missing critical information in the XML"); a version that is no number throws
-// the std::stoi errors ("invalid stoi argument", "stoi argument out of range").
+// std::runtime_error("Missing critical information in the XML"); a version that is no whole number,
+// or beyond the int range, throws KVX::PresetValueError (a std::invalid_argument) naming the member and
+// its text.
 PresetHeader readPresetHeaderFile(const std::string& path);
 
 // The same check on a file's text.

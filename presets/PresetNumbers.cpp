@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace KVX {
 
@@ -17,6 +19,30 @@ locale_t classicLocale() {
     static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
+
+// A hand-edited member can hold a whole paragraph; a message quotes its beginning.
+constexpr std::size_t kQuotedTextLimit = 40;
+
+// The text as a message quotes it, cut at a character boundary of UTF-8.
+std::string quotedText(const std::string& text) {
+    if (text.size() <= kQuotedTextLimit) {
+        return "\"" + text + "\"";
+    }
+    std::size_t cut = kQuotedTextLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "\"" + text.substr(0, cut) + "...\"";
+}
+
+std::string valueSentence(const std::string& memberName, const std::string& text,
+                          const std::string& problem) {
+    return "the value of " + memberName + ", " + quotedText(text) + ", " + problem;
+}
+
+constexpr const char* kNotAWholeNumber = "is not a whole number";
+constexpr const char* kNotANumber = "is not a number";
+constexpr const char* kOutOfRange = "is out of range";
 
 }  // namespace
 
@@ -50,6 +76,35 @@ float presetStof(const std::string& text) {
     }
     if (outOfRange) {
         throw std::out_of_range("stof argument out of range");
+    }
+    return value;
+}
+
+PresetValueError::PresetValueError(std::string memberName, const std::string& text,
+                                   const std::string& problem)
+    : std::invalid_argument(valueSentence(memberName, text, problem)), memberName_(std::move(memberName)) {}
+
+int presetMemberInt(const std::string& memberName, const std::string& text) {
+    try {
+        return presetStoi(text);
+    } catch (const std::out_of_range&) {
+        throw PresetValueError(memberName, text, kOutOfRange);
+    } catch (const std::invalid_argument&) {
+        throw PresetValueError(memberName, text, kNotAWholeNumber);
+    }
+}
+
+float presetMemberFloat(const std::string& memberName, const std::string& text) {
+    float value = 0.0f;
+    try {
+        value = presetStof(text);
+    } catch (const std::out_of_range&) {
+        throw PresetValueError(memberName, text, kOutOfRange);
+    } catch (const std::invalid_argument&) {
+        throw PresetValueError(memberName, text, kNotANumber);
+    }
+    if (std::isnan(value)) {
+        throw PresetValueError(memberName, text, kNotANumber);
     }
     return value;
 }

@@ -48,21 +48,25 @@ int xInt::value() const {
     return in.fail() ? 0 : number;
 }
 
-bool xBool::value() const {
-    static const char kTrue[] = "TRUE";
-    if (text.size() != 4) {
+std::optional<bool> xBool::value() const {
+    const char* const blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string word = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (word == "true" || word == "1") {
+        return true;
+    }
+    if (word == "false" || word == "0") {
         return false;
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != kTrue[i]) {
-            return false;
-        }
-    }
-    return true;
+    return std::nullopt;
 }
 
 Serializable::Serializable() = default;

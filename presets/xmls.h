@@ -6,6 +6,7 @@
 // "Class" element holding the child's own content, and reading matches elements to entries by name.
 // tinyxml2 parses, holds and prints the document; this layer only builds and walks its tree.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ class xInt : public MemberBase {
 // Its users write "true" or "false" into `text` directly.
 class xBool : public MemberBase {
   public:
-    // True exactly for the four letters "TRUE" in any letter case.
-    bool value() const;
+    // "true" or "false" in any letter case, or "1" or "0" (as hand-edited files and other tools
+    // write them), with any white space around (a member can be spread over lines). Nothing for any
+    // other text, the empty one included: a file that says something else is not read as false.
+    std::optional<bool> value() const;
 };
 
 class Serializable {

@@ -8,13 +8,21 @@
 #include "platform/folders.h"
 #include "platform/shell.h"
 
+namespace {
+
+std::string qorFolderIn(const std::string& dataFolder) {
+    return dataFolder + "/QOR/";
+}
+
+}  // namespace
+
 std::string getUserFolder() {
     const std::string dataFolder = platform::userDataFolder();
     if (dataFolder.empty()) {
         traceMessage("Failed to find User Profile folder.");
         return {};
     }
-    return dataFolder + "/QOR/";
+    return qorFolderIn(dataFolder);
 }
 
 void createDirectory(std::string path) {
@@ -31,23 +39,39 @@ bool openInShell(const std::string& path) {
     return platform::openInFileBrowser(path);
 }
 
-std::unique_ptr<PluginLogger> setupUserFolderTree(const std::string& root, const std::string& pluginName,
-                                                  std::int32_t versionMajor, std::int32_t versionMinor,
-                                                  std::int32_t versionPatch, const std::string& bundlePath) {
+UserFolderTree setupUserFolderTree(const std::string& pluginName, std::int32_t versionMajor,
+                                   std::int32_t versionMinor, std::int32_t versionPatch,
+                                   const std::string& bundlePath) {
+    UserFolderTree tree;
+    const platform::PreparedFolder dataFolder = platform::prepareUserDataFolder();
+    if (dataFolder.path.empty()) {
+        tree.problem = dataFolder.problem;
+        return tree;
+    }
+    const std::string root = qorFolderIn(dataFolder.path);
     const std::string userFolder = root + pluginName + "/";
-    if (!root.empty()) {
-        // A fresh account may have no configuration folder yet (the desktop's base-directory rules
-        // let applications create it). Without it the one-level creations below would fail and no
-        // instance could ever be made, so it is made here, with its parents.
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(root).parent_path().parent_path(), ignored);
+    const std::string folders[] = {root, userFolder, userFolder + "presets" + "/", userFolder + "log" + "/"};
+    try {
+        // Parents first: each call creates one level only.
+        for (const std::string& folder : folders) {
+            createDirectory(folder);
+        }
+    } catch (const std::filesystem::filesystem_error& failure) {
+        tree.problem = "cannot create " + failure.path1().string() + ": " + failure.code().message();
+        return tree;
     }
-    // Parents first: each call creates one level only.
-    for (const std::string& folder :
-         {root, userFolder, userFolder + "presets" + "/", userFolder + "log" + "/"}) {
-        createDirectory(folder);
+    // An existing entry is accepted by createDirectory; a file where a folder belongs is not one.
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            tree.problem = folder + " is not a folder";
+            return tree;
+        }
     }
-    return std::make_unique<PluginLogger>(pluginName, versionMajor, versionMinor, versionPatch, bundlePath);
+    tree.userFolder = userFolder;
+    tree.logger =
+        std::make_unique<PluginLogger>(pluginName, versionMajor, versionMinor, versionPatch, bundlePath);
+    return tree;
 }
 
 void showPluginMessage(const std::string& pluginName, const std::string& message, bool isError) {

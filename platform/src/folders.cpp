@@ -59,6 +59,24 @@ std::string userDirsEntry(const std::string& file, const std::string& key, const
     return found;
 }
 
+// Any entry at all, a dangling link included.
+bool entryExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// `path` without its last part; "/" for a folder at the top.
+std::string parentOf(const std::string& path) {
+    const std::size_t lastSeparator = path.rfind('/');
+    return lastSeparator == 0 || lastSeparator == std::string::npos ? std::string("/")
+                                                                    : path.substr(0, lastSeparator);
+}
+
 }  // namespace
 
 std::string homeFolder() {
@@ -70,11 +88,45 @@ std::string userDataFolder() {
     if (isAbsolute(configHome)) {
         return withoutTrailingSeparators(configHome);
     }
-    const std::string home = homeFolder();
+    const std::string home = withoutTrailingSeparators(homeFolder());
     if (isAbsolute(home)) {
-        return withoutTrailingSeparators(home) + "/.config";
+        return (home == "/" ? std::string() : home) + "/.config";
     }
     return {};
+}
+
+PreparedFolder prepareUserDataFolder() {
+    const std::string configHome = environmentText("XDG_CONFIG_HOME");
+    const std::string home = homeFolder();
+    const std::string root = userDataFolder();
+    if (root.empty()) {
+        return {{},
+                configHome.empty() && home.empty() ? "neither HOME nor XDG_CONFIG_HOME is set"
+                                                   : "neither HOME nor XDG_CONFIG_HOME is an absolute path"};
+    }
+    const bool fromConfigHome = isAbsolute(configHome);
+    if (isFolder(root)) {
+        return {root, {}};
+    }
+    if (entryExists(root)) {
+        return {{}, (fromConfigHome ? "XDG_CONFIG_HOME " : "") + root + " is not a folder"};
+    }
+    const std::string above = parentOf(root);
+    if (!isFolder(above)) {
+        const std::string what =
+            fromConfigHome ? above + " (above XDG_CONFIG_HOME " + root + ")" : "HOME " + above;
+        return {{}, what + (entryExists(above) ? " is not a folder" : " does not exist")};
+    }
+    try {
+        makeDirectory(root);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        return {{}, "cannot create " + root + ": " + failure.code().message()};
+    }
+    // Another process may have put something else there meanwhile.
+    if (!isFolder(root)) {
+        return {{}, root + " is not a folder"};
+    }
+    return {root, {}};
 }
 
 std::string documentsFolder() {

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +17,12 @@
 #include <ostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "ofxCore.h"
 #include "ofxhost/Host.h"
 #include "scoped_environment.h"
@@ -181,22 +184,120 @@ TEST_F(PluginInstance, FirstStartOnAFreshHomeCreatesTheTreeAndLogsTheSearchWarni
     EXPECT_TRUE(fs::is_empty(base + "Solvarinde/presets"));
 }
 
-// A configuration folder that cannot be made (here beneath a plain file, which stops root as well as
-// any user) fails the creation, and the colourist is told which folder and why.
-TEST_F(PluginInstance, AUserFolderThatCannotBeMadeFailsTheCreationAndSaysWhy) {
-    const std::string blocker = temp.path() + "/not-a-folder";
-    std::ofstream(blocker) << "x";
-    env.set("XDG_CONFIG_HOME", blocker + "/config");
-
-    ofxhost::Host host(quietOptions());
-    ofxhost::Plugin plugin = host.loadPlugin(kBundle);
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(plugin.createInstance("filter"), ofxhost::ActionError);
-    const std::string shown = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("[dialog] message (ok, warning) \"Solvarinde\" \"Cannot create the user folder " +
-                         blocker + "/config/QOR/: Not a directory\""),
-              std::string::npos)
-        << shown;
+// Mended: with HOME naming a folder that does not exist, the plugin created it and the chain of folders
+// up to its user folder (as the superuser, anywhere a variable pointed); with neither HOME nor
+// XDG_CONFIG_HOME set, or the configuration folder beneath a file, no instance could be made at all.
+// Now an instance without a home to keep its folder in is made and renders, keeps no log and lists no
+// user presets, creates nothing anywhere, never looks in the current folder instead, and the process
+// says why once on stderr. A fresh account (HOME without .config) still gets its folders. Each row runs
+// in a child, a process of its own, since the note is given once per process.
+TEST_F(PluginInstance, WithoutAHomeTheInstanceRunsWithoutAUserFolderAndCreatesNothing) {
+    const std::string t = temp.path();
+    fs::create_directories(t + "/cwd");
+    fs::create_directories(t + "/bin");
+    testenv::writeFile(t + "/file", "x");
+    // A file browser that leaves a trace when it is asked to open something.
+    testenv::writeScript(t + "/bin/xdg-open", "printf '%s' \"$1\" > '" + t + "/opened'\n");
+    const std::string userPresetsFolder = t + "/home/.config/QOR/Solvarinde/presets/";
+    struct Row {
+        const char* xdgConfigHome;  // nullptr: unset
+        const char* home;
+        std::string note;  // empty: the instance has its user folder
+        std::set<std::string> created;
+    };
+    const std::string noFolder = "Solvarinde: no user folder (";
+    const std::string notKept = "); presets and the log are not kept";
+    const Row rows[] = {
+        {nullptr, "/x/home", noFolder + "HOME " + t + "/x/home does not exist" + notKept, {}},
+        {nullptr, "/file", noFolder + "HOME " + t + "/file is not a folder" + notKept, {}},
+        {"/a/b/config",
+         "/home",
+         noFolder + t + "/a/b (above XDG_CONFIG_HOME " + t + "/a/b/config) does not exist" + notKept,
+         {}},
+        {"/file/config",
+         "/home",
+         noFolder + t + "/file (above XDG_CONFIG_HOME " + t + "/file/config) is not a folder" + notKept,
+         {}},
+        {nullptr, nullptr, noFolder + "neither HOME nor XDG_CONFIG_HOME is set" + notKept, {}},
+        {nullptr,
+         "/home",
+         "",
+         {"home/.config", "home/.config/QOR", "home/.config/QOR/Solvarinde",
+          "home/.config/QOR/Solvarinde/log", "home/.config/QOR/Solvarinde/log/QOR_Solvarinde.log",
+          "home/.config/QOR/Solvarinde/presets", "opened"}},
+    };
+    // The second instance archives the first one's log under the second of its creation.
+    const std::regex archive("home/.config/QOR/Solvarinde/log/QOR_Solvarinde_[0-9-]{13}\\.log");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        fs::remove_all(t + "/home");
+        fs::create_directories(t + "/home");
+        fs::remove(t + "/opened");
+        // Without a user folder the open-folder button says why; then the export dialog is cancelled.
+        testenv::writeFile(t + "/answers.txt", row.note.empty() ? "\n" : "ok\n\n");
+        const std::set<std::string> before = testenv::entriesBelow(t);
+        int code = -1;
+        const std::vector<std::string> seen = testenv::linesFromChild(
+            [&] {
+                row.xdgConfigHome ? env.set("XDG_CONFIG_HOME", t + row.xdgConfigHome)
+                                  : env.unset("XDG_CONFIG_HOME");
+                row.home ? env.set("HOME", t + row.home) : env.unset("HOME");
+                env.set("XDG_DOCUMENTS_DIR", t + "/cwd");
+                env.set("PATH", t + "/bin:/usr/bin:/bin");
+                env.set("OFXHOST_DIALOG_SCRIPT", t + "/answers.txt");
+                if (::chdir((t + "/cwd").c_str()) != 0) {
+                    return std::vector<std::string>{"no cwd"};
+                }
+                std::vector<std::string> lines;
+                ::testing::internal::CaptureStderr();
+                {
+                    ofxhost::Host host(quietOptions());
+                    ofxhost::Plugin plugin = host.loadPlugin(kBundle);
+                    ofxhost::Instance first = plugin.createInstance("filter");
+                    ofxhost::Instance fx = plugin.createInstance("filter");
+                    const ofxhost::Image frame = fx.render({}, ofxhost::makeChart(12, 6));
+                    lines.push_back("rendered " + std::to_string(frame.width) + "x" +
+                                    std::to_string(frame.height));
+                    fx.pressButton("preset_open_user_folder");
+                    fx.pressButton("preset_refresh_user_presets");
+                    fx.pressButton("preset_save");
+                    fx.render({}, ofxhost::makeChart(12, 6));
+                    for (const ofxhost::ChoiceOption& option : fx.paramOptions("preset_global")) {
+                        if (option.label.rfind("[QOR]", 0) != 0 && option.value != "custom") {
+                            lines.push_back("offered " + option.value);
+                        }
+                    }
+                }
+                const std::string captured = ::testing::internal::GetCapturedStderr();
+                std::istringstream err(captured);
+                for (std::string line; std::getline(err, line);) {
+                    if (line.rfind("Solvarinde: ", 0) == 0 || line.rfind("[dialog] ", 0) == 0) {
+                        lines.push_back(line);
+                    }
+                }
+                return lines;
+            },
+            code);
+        ASSERT_EQ(code, 0) << "99: the instance could not be made";
+        std::vector<std::string> expected = {"rendered 12x6"};
+        if (!row.note.empty()) {
+            expected.push_back(row.note);
+            expected.push_back(
+                "[dialog] message (ok, info) \"Solvarinde\" \"There is no user presets folder to open: " +
+                row.note.substr(noFolder.size(), row.note.size() - noFolder.size() - notKept.size()) +
+                ".\" -> ok");
+        }
+        expected.push_back("[dialog] save \"Preset Export Location\" -> cancelled");
+        EXPECT_EQ(seen, expected);
+        std::set<std::string> after = before;
+        after.insert(row.created.begin(), row.created.end());
+        std::set<std::string> now = testenv::entriesBelow(t);
+        for (auto entry = now.begin(); entry != now.end();) {
+            entry = std::regex_match(*entry, archive) ? now.erase(entry) : std::next(entry);
+        }
+        EXPECT_EQ(now, after);
+        EXPECT_EQ(testenv::readFile(t + "/opened"), row.note.empty() ? userPresetsFolder : "");
+    }
 }
 
 TEST_F(PluginInstance, SecondStartCreatesNoFolderAndLogsNoWarning) {

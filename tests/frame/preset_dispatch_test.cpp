@@ -175,15 +175,64 @@ TEST_F(PresetDispatch, TheGlobalSwitchesOfAPresetAreApplied) {
     EXPECT_TRUE(fx.paramEnabled("effects_bleachBypass"));
 }
 
-// Must show: presets of another plugin, of a newer minor or another major version, and a file that is
-// no XML are refused with their messages and change nothing.
-TEST_F(PresetDispatch, RefusedPresetsChangeNothing) {
+// Mended: an external preset with global_enabled written 1 loaded without a word and switched the whole
+// plugin off, since only the word true read as true. A Boolean is now true or false in any letter case, or
+// 1 or 0, with white space around; any other text refuses the preset, naming the member and its text,
+// and changes nothing.
+TEST_F(PresetDispatch, ABooleanReadsTrueFalseOneOrZeroAndAnyOtherTextIsRefused) {
+    startHost();
+    struct Row {
+        const char* text;
+        int applied;  // -1: refused
+    };
+    const Row rows[] = {
+        {"1", 1},   {"0", 0},       {"true", 1}, {"false", 0}, {"TRUE", 1},   {"False", 0},
+        {" 1 ", 1}, {"\n  0\n", 0}, {"yes", -1}, {"no", -1},   {"on", -1},    {"2", -1},
+        {"-1", -1}, {"01", -1},     {"1.0", -1}, {"t", -1},    {"truth", -1}, {"1 0", -1},
+    };
+    ofxhost::Instance& fx = newInstance();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("\"") + row.text + "\"");
+        const std::string path = out("switch.xml");
+        testenv::writeFile(path, presetDocument("    <Class Name=\"global\" Type=\"global\" Version=\"1\">\n"
+                                                "        <Member Name=\"global_enabled\">" +
+                                                std::string(row.text) +
+                                                "</Member>\n"
+                                                "    </Class>\n"));
+        // The switch starts where the preset would not put it; a refused preset leaves it there.
+        const std::string start = row.applied == 1 ? "0" : "1";
+        fx.setParam("global_enabled", start);
+        answer(path + "\nok\n");
+        const Outcome outcome = outcomeOf([&] { fx.pressButton("global_preset_load_external"); });
+        std::vector<std::string> expected = {fileDialogReport("open", "Preset File", path)};
+        if (row.applied < 0) {
+            expected.push_back(messageReport(
+                "ok", "info", kNotLoaded,
+                "This preset cannot be loaded: the value of global_enabled, \"" + std::string(row.text) +
+                    "\", is neither true nor false.\n\nThe look was left as it was.",
+                "ok"));
+        }
+        EXPECT_EQ(outcome.dialogs, expected);
+        EXPECT_EQ(outcome.status, row.applied < 0 ? kOfxStatFailed : kOfxStatOK);
+        EXPECT_EQ(fx.getParam("global_enabled"), row.applied < 0 ? start : std::to_string(row.applied));
+        // The enable cascade followed the switch.
+        EXPECT_EQ(fx.paramEnabled("global_group_1D_enabled"), fx.getInt("global_enabled") == 1);
+    }
+}
+
+// Must show: presets of another plugin, of a newer minor or another major version, a file that is no XML
+// or is not there, and a look value that cannot be read are refused with their messages and change
+// nothing. Mended: the refused edit looked like a success to the host; the instance-changed action of the
+// user's edit now fails, after the choice went back, so that a host (or a renderer run from a script)
+// learns that the look it asked for is not the one it has.
+TEST_F(PresetDispatch, RefusedPresetsChangeNothingAndFailTheUsersEdit) {
     startHost();
     const std::string look = writeOtherLook(out("look.xml"));
     struct Case {
         const char* file;
-        std::string text;
+        std::string text;  // no file at all when empty
         std::string message;
+        bool wholeLookOnly = false;  // a module's load reads only its own values
     };
     const std::vector<Case> cases = {
         {"other plugin.xml", withMemberText(look, "pluginName", "Solvarinde Pro"),
@@ -198,21 +247,114 @@ TEST_F(PresetDispatch, RefusedPresetsChangeNothing) {
          "This preset was created with a different version of Solvarinde. It cannot be loaded."},
         {"not xml.xml", "pluginName=Solvarinde\n",
          "This file cannot be loaded as a preset (Could not load XML file):\n" + out("not xml.xml")},
+        {"minor no number.xml", withMemberText(look, "pluginVersionMinor", "two"),
+         "This file cannot be loaded as a preset (the value of pluginVersionMinor, \"two\", is not a whole "
+         "number):\n" +
+             out("minor no number.xml")},
+        {"missing.xml", "",
+         "This file cannot be loaded as a preset (Could not load XML file):\n" + out("missing.xml")},
+        {"exposure abc.xml", withMemberText(look, "contrast_exposure", "abc"),
+         "This preset cannot be loaded: the value of contrast_exposure, \"abc\", is not a number.\n\nThe "
+         "look "
+         "was left as it was."},
+        {"enabled yes.xml", withMemberText(look, "global_enabled", "yes"),
+         "This preset cannot be loaded: the value of global_enabled, \"yes\", is neither true nor "
+         "false.\n\nThe look was left as it was.",
+         true},
     };
     ofxhost::Instance& fx = newInstance();
     fx.setParam("contrast_blend", "1.75");
     const std::map<std::string, std::string> before = lookOf(fx);
     const std::map<std::string, std::string> shownBefore = companions(fx);
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.file);
-        testenv::writeFile(out(row.file), row.text);
-        answer(out(row.file) + "\nok\n");
-        EXPECT_EQ(dialogsOf([&] { fx.pressButton("global_preset_load_external"); }),
-                  (std::vector<std::string>{fileDialogReport("open", "Preset File", out(row.file)),
-                                            messageReport("ok", "info", kNotLoaded, row.message, "ok")}));
-        EXPECT_EQ(lookOf(fx), before);
-        EXPECT_EQ(companions(fx), shownBefore);
+    for (const char* button : {"global_preset_load_external", "contrast_preset_load_external"}) {
+        const bool wholeLook = std::string(button) == "global_preset_load_external";
+        for (const Case& row : cases) {
+            if (row.wholeLookOnly && !wholeLook) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(button) + ": " + row.file);
+            if (!row.text.empty()) {
+                testenv::writeFile(out(row.file), row.text);
+            }
+            answer(out(row.file) + "\nok\n");
+            const Outcome outcome = outcomeOf([&] { fx.pressButton(button); });
+            EXPECT_EQ(outcome.dialogs,
+                      (std::vector<std::string>{fileDialogReport("open", "Preset File", out(row.file)),
+                                                messageReport("ok", "info", kNotLoaded, row.message, "ok")}));
+            EXPECT_EQ(outcome.status, kOfxStatFailed) << ofxhost::statusName(outcome.status);
+            EXPECT_EQ(lookOf(fx), before);
+            // A module's refused load shows its recalled preset again, which relabels its latest one.
+            if (wholeLook) {
+                EXPECT_EQ(companions(fx), shownBefore);
+            }
+        }
     }
+}
+
+// What is no refusal leaves the host's action successful: a cancelled file dialog (the user changed
+// their mind; the message says nothing was chosen), an older minor version loaded with its warning, a
+// preset loaded without a word, and "custom".
+TEST_F(PresetDispatch, WhatIsNoRefusalSucceeds) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "look.xml");
+    testenv::writeFile(out("old.xml"), withMemberText(look, "pluginVersionMinor", "1"));
+    ofxhost::Instance& fx = newInstance();
+    struct Row {
+        const char* what;
+        std::string answers;
+        std::function<void()> edit;
+        std::size_t dialogs;
+    };
+    const std::vector<Row> rows = {
+        {"cancelled dialog", "\nok\n", [&] { fx.pressButton("global_preset_load_external"); }, 2},
+        {"cancelled module dialog", "\nok\n", [&] { fx.pressButton("tf3D_preset_load_external"); }, 2},
+        {"older minor version", out("old.xml") + "\nok\n",
+         [&] { fx.pressButton("global_preset_load_external"); }, 2},
+        {"user preset", "", [&] { fx.setParam("preset_global", userPresets() + "look.xml"); }, 0},
+        {"module preset", "", [&] { fx.setParam("effects_preset", userPresets() + "look.xml"); }, 0},
+        {"custom", "", [&] { fx.setParam("preset_global", "custom"); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        answer(row.answers);
+        const Outcome outcome = outcomeOf(row.edit);
+        EXPECT_EQ(outcome.status, kOfxStatOK) << ofxhost::statusName(outcome.status);
+        EXPECT_EQ(outcome.dialogs.size(), row.dialogs);
+    }
+}
+
+// A preset choice that reaches the plugin for another reason than the user's edit (here a time change of a
+// keyed choice; a host restoring a project sends its values the same way) is refused with the same message
+// but does not fail the host's action: the host did not ask for this preset, and a project must open.
+TEST_F(PresetDispatch, ARefusalThatIsNoUsersEditDoesNotFailTheHostsAction) {
+    startHost();
+    const std::string look = writeOtherLook(userPresets() + "look.xml");
+    ofxhost::Instance& fx = newInstance();
+    fx.setParam("preset_global", userPresets() + "look.xml");
+    fx.setParamAtTime("preset_global", 5.0, userPresets() + "look.xml");
+    // Replaced by a preset of another plugin since it was chosen.
+    testenv::writeFile(userPresets() + "look.xml", withMemberText(look, "pluginName", "Other"));
+    fx.clearLogs();
+
+    answer("ok\n");
+    const Outcome outcome = outcomeOf([&] { fx.changeTime(5.0); });
+    EXPECT_EQ(outcome.status, kOfxStatOK) << ofxhost::statusName(outcome.status);
+    EXPECT_EQ(
+        outcome.dialogs,
+        (std::vector<std::string>{messageReport(
+            "ok", "info", kNotLoaded,
+            "This file is not a valid preset file.\n\nPlease contact the support if you need assistance.",
+            "ok")}));
+    bool timeChange = false;
+    for (const ofxhost::ChangeNotice& change : fx.changeLog()) {
+        timeChange = timeChange || (change.name == "preset_global" && change.reason == kOfxChangeTime);
+    }
+    EXPECT_TRUE(timeChange) << "the choice reached the plugin as a time change";
+
+    // The same refusal of the user's own edit fails it.
+    answer("ok\n");
+    EXPECT_EQ(outcomeOf([&] { fx.setParam("preset_global", userPresets() + "look.xml"); }).status,
+              kOfxStatFailed);
 }
 
 // Must show: an older minor version loads, with the warning when the user chose it.
@@ -266,12 +408,14 @@ TEST_F(PresetDispatch, ValuesBeyondTheirRangeLoadHeldAndANaNIsRefused) {
 
     const std::map<std::string, std::string> before = lookOf(fx);
     answer("ok\n");
-    EXPECT_EQ(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "nan.xml"); }),
-              (std::vector<std::string>{messageReport("ok", "info", kNotLoaded,
-                                                      "This preset cannot be loaded: the value of "
-                                                      "contrast_contrast is not a number (invalid stof "
-                                                      "argument).\n\nThe look was left as it was.",
-                                                      "ok")}));
+    const Outcome outcome = outcomeOf([&] { fx.setParam("preset_global", userPresets() + "nan.xml"); });
+    EXPECT_EQ(outcome.dialogs,
+              (std::vector<std::string>{
+                  messageReport("ok", "info", kNotLoaded,
+                                "This preset cannot be loaded: the value of contrast_contrast, \"nan\", is "
+                                "not a number.\n\nThe look was left as it was.",
+                                "ok")}));
+    EXPECT_EQ(outcome.status, kOfxStatFailed);
     EXPECT_EQ(lookOf(fx), before);
 }
 
@@ -284,7 +428,9 @@ TEST_F(PresetDispatch, AFailedLookPresetFallsBackToTheLastOneLoaded) {
     const std::map<std::string, std::string> loaded = lookOf(fx);
 
     answer("ok\n");
-    EXPECT_EQ(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "b.xml"); }).size(), 1u);
+    const Outcome outcome = outcomeOf([&] { fx.setParam("preset_global", userPresets() + "b.xml"); });
+    EXPECT_EQ(outcome.dialogs.size(), 1u);
+    EXPECT_EQ(outcome.status, kOfxStatFailed);
     EXPECT_EQ(fx.getString("preset_global"), userPresets() + "a.xml");
     EXPECT_EQ(fx.getString("recall_preset_global"), userPresets() + "a.xml");
     EXPECT_EQ(lookOf(fx), loaded);
@@ -328,7 +474,9 @@ TEST_F(PresetDispatch, AFailedModulePresetShowsTheRecalledOneAgain) {
     const std::map<std::string, std::string> shown = companions(fx);
 
     answer("ok\n");
-    EXPECT_EQ(dialogsOf([&] { fx.setParam("effects_preset", userPresets() + "b.xml"); }).size(), 1u);
+    const Outcome outcome = outcomeOf([&] { fx.setParam("effects_preset", userPresets() + "b.xml"); });
+    EXPECT_EQ(outcome.dialogs.size(), 1u);
+    EXPECT_EQ(outcome.status, kOfxStatFailed);
     EXPECT_EQ(companions(fx), shown);
     EXPECT_EQ(lookOf(fx), loaded);
 }
@@ -348,12 +496,15 @@ TEST_F(PresetDispatch, AnUnreadableValueLeavesTheLookAsItWasAndIsNamed) {
         const std::map<std::string, std::string> before = lookOf(fx);
 
         answer("ok\n");
-        EXPECT_EQ(dialogsOf([&] { fx.setParam("preset_global", userPresets() + "broken.xml"); }),
-                  (std::vector<std::string>{messageReport(
-                      "ok", "info", kNotLoaded,
-                      "This preset cannot be loaded: the value of " + std::string(member) +
-                          " is not a number (invalid stof argument).\n\nThe look was left as it was.",
-                      "ok")}));
+        const Outcome outcome =
+            outcomeOf([&] { fx.setParam("preset_global", userPresets() + "broken.xml"); });
+        EXPECT_EQ(outcome.dialogs, (std::vector<std::string>{messageReport(
+                                       "ok", "info", kNotLoaded,
+                                       "This preset cannot be loaded: the value of " + std::string(member) +
+                                           ", \"warm\", is not a number.\n\nThe look was "
+                                           "left as it was.",
+                                       "ok")}));
+        EXPECT_EQ(outcome.status, kOfxStatFailed);
         EXPECT_EQ(lookOf(fx), before);
         EXPECT_EQ(fx.getString("preset_global"), userPresets() + "good.xml") << "back to the recalled preset";
     }
@@ -533,10 +684,9 @@ TEST_F(PresetDispatch, FilesInTheUserFolderThatAreNoPresetsBlockNothingAndAreNot
                 lines.push_back("after refresh: " + option);
             }
             answer(out("pipe.xml") + "\nok\n");
-            for (const std::string& dialog :
-                 dialogsOf([&] { fx.pressButton("global_preset_load_external"); })) {
-                lines.push_back(dialog);
-            }
+            const Outcome outcome = outcomeOf([&] { fx.pressButton("global_preset_load_external"); });
+            lines.insert(lines.end(), outcome.dialogs.begin(), outcome.dialogs.end());
+            lines.push_back("status: " + ofxhost::statusName(outcome.status));
             return lines;
         },
         code);
@@ -550,6 +700,7 @@ TEST_F(PresetDispatch, FilesInTheUserFolderThatAreNoPresetsBlockNothingAndAreNot
         messageReport("ok", "info", kNotLoaded,
                       "This file cannot be loaded as a preset (not a regular file):\n" + out("pipe.xml"),
                       "ok"),
+        "status: kOfxStatFailed",
     };
     EXPECT_EQ(seen, expected);
 }
@@ -592,8 +743,8 @@ TEST_F(PresetDispatch, AListedPresetChangedSinceTheScanSaysWhyAndTheChoiceGoesBa
          notAPreset("not XML, or no preset in it")},
         {"its minor version is no number",
          [&] { testenv::writeFile(b, withMemberText(look, "pluginVersionMinor", "two")); },
-         "This preset cannot be loaded: the value of pluginVersionMinor is not a number (invalid stoi "
-         "argument).\n\nThe look was left as it was."},
+         "This preset cannot be loaded: the value of pluginVersionMinor, \"two\", is not a whole "
+         "number.\n\nThe look was left as it was."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.change);
@@ -607,12 +758,14 @@ TEST_F(PresetDispatch, AListedPresetChangedSinceTheScanSaysWhyAndTheChoiceGoesBa
                 const std::map<std::string, std::string> loaded = lookOf(fx);
                 row.apply();
                 answer("ok\nok\n");
-                std::vector<std::string> lines = dialogsOf([&] { fx.setParam("preset_global", b); });
+                Outcome outcome = outcomeOf([&] { fx.setParam("preset_global", b); });
+                std::vector<std::string> lines = outcome.dialogs;
+                lines.push_back("status: " + ofxhost::statusName(outcome.status));
                 lines.push_back("preset_global: " + fx.getString("preset_global"));
                 lines.push_back("recall_preset_global: " + fx.getString("recall_preset_global"));
-                for (const std::string& dialog : dialogsOf([&] { fx.setParam("contrast_preset", b); })) {
-                    lines.push_back(dialog);
-                }
+                outcome = outcomeOf([&] { fx.setParam("contrast_preset", b); });
+                lines.insert(lines.end(), outcome.dialogs.begin(), outcome.dialogs.end());
+                lines.push_back("status: " + ofxhost::statusName(outcome.status));
                 lines.push_back("contrast_preset: " + fx.getString("contrast_preset"));
                 lines.push_back("last_contrast_preset: " + fx.getString("last_contrast_preset"));
                 lines.push_back(lookOf(fx) == loaded ? "look kept" : "look changed");
@@ -621,10 +774,11 @@ TEST_F(PresetDispatch, AListedPresetChangedSinceTheScanSaysWhyAndTheChoiceGoesBa
             code);
         EXPECT_EQ(code, 0) << "99: the action failed; 142: it did not end";
         const std::string refused = messageReport("ok", "info", kNotLoaded, row.message, "ok");
-        EXPECT_EQ(seen, (std::vector<std::string>{refused, "preset_global: " + userPresets() + "a.xml",
-                                                  "recall_preset_global: " + userPresets() + "a.xml", refused,
-                                                  "contrast_preset: " + userPresets() + "a.xml",
-                                                  "last_contrast_preset: [User] a", "look kept"}));
+        EXPECT_EQ(seen, (std::vector<std::string>{
+                            refused, "status: kOfxStatFailed", "preset_global: " + userPresets() + "a.xml",
+                            "recall_preset_global: " + userPresets() + "a.xml", refused,
+                            "status: kOfxStatFailed", "contrast_preset: " + userPresets() + "a.xml",
+                            "last_contrast_preset: [User] a", "look kept"}));
     }
 }
 

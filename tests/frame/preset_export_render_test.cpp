@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -230,6 +231,35 @@ TEST_F(PresetExportRender, AFolderAsTargetIsReportedInsteadOfConfirmed) {
                                                       "ok")}));
     EXPECT_TRUE(fs::is_directory(out("folder.xml")));
     EXPECT_EQ(fx.getString("preset_memoryPath"), "");
+}
+
+// Mended: a name ending in a folder ("DIR/", as a dialog gives when the user confirms a folder) got ".xml"
+// appended and the look was written to the hidden file DIR/.xml. A name that names a folder is now
+// refused with a message, as other failed exports are, and nothing is written or remembered.
+TEST_F(PresetExportRender, ANameThatNamesAFolderIsRefusedAndNothingIsWritten) {
+    startHost();
+    ofxhost::Instance& fx = newInstance();
+    fs::create_directories(out("looks"));
+    const std::string log = temp.path() + "/config/QOR/Solvarinde/log/QOR_Solvarinde.log";
+    for (const std::string& chosen :
+         {out(""), out("looks/"), out("looks//"), out("missing/"), out("looks/."), out("looks/..")}) {
+        SCOPED_TRACE(chosen);
+        answer(chosen + "\nok\n");
+        fx.pressButton("preset_save");
+        const std::string message =
+            "The preset could not be exported to " + chosen + " (that names a folder, not a file).";
+        EXPECT_EQ(dialogsOf([&] { fx.render({}, ofxhost::makeChart(12, 6)); }),
+                  (std::vector<std::string>{saveDialog(chosen),
+                                            messageReport("ok", "error", kExportTitle, message, "ok")}));
+        const std::vector<std::string> logged = testenv::readLines(log);
+        EXPECT_NE(std::find(logged.begin(), logged.end(), "[error] " + message), logged.end());
+        EXPECT_EQ(fx.getString("preset_memoryPath"), "");
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path() + "/out")) {
+        left.insert(fs::relative(entry.path(), temp.path() + "/out").string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"looks"}));
 }
 
 // Mended: the temporary file written beside the target took the target's name and eight bytes more, so

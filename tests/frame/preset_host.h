@@ -196,6 +196,24 @@ class PresetHostTest : public ::testing::Test {
         return dialogReports(::testing::internal::GetCapturedStderr());
     }
 
+    // What an action showed and how the host heard of it: the dialog reports, and the status of the
+    // instance-changed action (kOfxStatOK, or the failing status of its ActionError).
+    struct Outcome {
+        std::vector<std::string> dialogs;
+        OfxStatus status = kOfxStatOK;
+    };
+    Outcome outcomeOf(const std::function<void()>& action) {
+        Outcome outcome;
+        outcome.dialogs = dialogsOf([&] {
+            try {
+                action();
+            } catch (const ofxhost::ActionError& failed) {
+                outcome.status = failed.status();
+            }
+        });
+        return outcome;
+    }
+
     // Sets every look value of `fx` away from its default.
     void setOtherLook(ofxhost::Instance& fx, int salt = 0) {
         for (const auto& [name, type] : looks()) {

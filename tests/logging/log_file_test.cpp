@@ -213,7 +213,7 @@ TEST_F(LogFile, ProcessesSharingTheUserFolderKeepEveryHeaderAndLine) {
     const auto bundleOf = [](int process) { return "/bundles/process-" + std::to_string(process) + "/"; };
     const std::time_t before = std::time(nullptr);
     const std::vector<int> codes = testenv::runManyAtOnce(kProcesses, [&](int process) {
-        const auto logger = setupUserFolderTree(getUserFolder(), kPlugin, 1, 2, 6, bundleOf(process));
+        const auto logger = setupUserFolderTree(kPlugin, 1, 2, 6, bundleOf(process)).logger;
         for (int i = 0; i < kLinesEach; ++i) {
             writeLogLine("process " + std::to_string(process) + " line " + std::to_string(i), LogLevel::Info);
         }

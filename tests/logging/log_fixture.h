@@ -37,9 +37,8 @@ class LogFolderTest : public ::testing::Test {
         return logFolder() + "QOR_" + kPlugin + "_" + stamp + ".log";
     }
 
-    std::unique_ptr<PluginLogger> startInstance() const {
-        return setupUserFolderTree(getUserFolder(), kPlugin, 1, 2, 6, kBundle);
-    }
+    UserFolderTree startTree() const { return setupUserFolderTree(kPlugin, 1, 2, 6, kBundle); }
+    std::unique_ptr<PluginLogger> startInstance() const { return startTree().logger; }
 
     // Names in the log folder that have the archive form, sorted.
     std::vector<std::string> archiveNames() const {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "log_fixture.h"
@@ -31,7 +33,9 @@ TEST(GetUserFolder, IsTheConfigurationRootWithQor) {
 using UserFolders = LogFolderTest;
 
 TEST_F(UserFolders, FirstStartCreatesTheTreeAndTheLogger) {
-    const auto logger = startInstance();
+    const UserFolderTree tree = startTree();
+    EXPECT_EQ(tree.userFolder, userFolder());
+    const auto& logger = tree.logger;
     for (const std::string& folder :
          {root(), userFolder(), userFolder() + "presets/", userFolder() + "log/"}) {
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
@@ -50,16 +54,76 @@ TEST_F(UserFolders, SecondStartFindsTheTreeInPlaceAndStillMakesALogger) {
               "==================================================================");
 }
 
-TEST_F(UserFolders, NoConfigurationRootEndsTheStartWithAFilesystemError) {
-    env.unset("XDG_CONFIG_HOME");
-    env.unset("HOME");
-    EXPECT_THROW(startInstance(), std::filesystem::filesystem_error);
+// Mended: without a configuration root the start threw, so no instance could be made, and with HOME
+// naming a folder that does not exist the whole chain up to it was created. Now there is no tree, no
+// logger and nothing created, and the reason is given; the tree starts below a configuration root that
+// exists or could be made one level below an existing folder (a fresh account without ~/.config).
+TEST_F(UserFolders, WithoutAHomeThereIsNoTreeAndNothingIsCreated) {
+    const std::string t = temp.path();
+    struct Row {
+        const char* xdgConfigHome;  // nullptr: unset
+        const char* home;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {nullptr, "/missing/home", "HOME " + t + "/missing/home does not exist"},
+        {nullptr, "/file", "HOME " + t + "/file is not a folder"},
+        {"/missing/a/config", "/home",
+         t + "/missing/a (above XDG_CONFIG_HOME " + t + "/missing/a/config) does not exist"},
+        {nullptr, nullptr, "neither HOME nor XDG_CONFIG_HOME is set"},
+    };
+    std::filesystem::create_directories(t + "/home");
+    writeFile(t + "/file", "x");
+    const std::set<std::string> before = testenv::entriesBelow(t);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.problem);
+        row.xdgConfigHome ? env.set("XDG_CONFIG_HOME", t + row.xdgConfigHome) : env.unset("XDG_CONFIG_HOME");
+        row.home ? env.set("HOME", t + row.home) : env.unset("HOME");
+        const UserFolderTree tree = startTree();
+        EXPECT_EQ(tree.userFolder, "");
+        EXPECT_EQ(tree.problem, row.problem);
+        EXPECT_EQ(tree.logger, nullptr);
+        EXPECT_EQ(testenv::entriesBelow(t), before);
+    }
 }
 
-TEST_F(UserFolders, AnyFailureOtherThanExistingThrows) {
-    std::filesystem::create_directories(root());
-    writeFile(userFolder().substr(0, userFolder().size() - 1), "a file where the folder belongs");
-    EXPECT_THROW(startInstance(), std::filesystem::filesystem_error);
+TEST_F(UserFolders, AFreshAccountGetsItsConfigurationFolderAndTheTree) {
+    env.unset("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(temp.path() + "/home");
+    const UserFolderTree tree = startTree();
+    const std::string base = temp.path() + "/home/.config/QOR/Solvarinde/";
+    EXPECT_EQ(tree.userFolder, base);
+    EXPECT_EQ(tree.problem, "");
+    ASSERT_NE(tree.logger, nullptr);
+    EXPECT_EQ(tree.logger->logFilePath(), base + "log/QOR_Solvarinde.log");
+    EXPECT_EQ(testenv::entriesBelow(temp.path() + "/home"),
+              (std::set<std::string>{".config", ".config/QOR", ".config/QOR/Solvarinde",
+                                     ".config/QOR/Solvarinde/presets", ".config/QOR/Solvarinde/log",
+                                     ".config/QOR/Solvarinde/log/QOR_Solvarinde.log"}));
+}
+
+// A file where a folder of the tree belongs leaves the instance without a user folder, and says which.
+TEST_F(UserFolders, AFileWhereAFolderBelongsLeavesNoTree) {
+    struct Row {
+        std::string file;  // relative to the user folder's parent
+        std::string problem;
+    };
+    const Row rows[] = {
+        {"Solvarinde", "cannot create " + userFolder() + "presets/: Not a directory"},
+        {"Solvarinde/presets", userFolder() + "presets/ is not a folder"},
+        {"Solvarinde/log", userFolder() + "log/ is not a folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::filesystem::remove_all(root());
+        std::filesystem::create_directories(root() + row.file);
+        std::filesystem::remove(root() + row.file);
+        writeFile(root() + row.file, "a file where the folder belongs");
+        const UserFolderTree tree = startTree();
+        EXPECT_EQ(tree.userFolder, "");
+        EXPECT_EQ(tree.problem, row.problem);
+        EXPECT_EQ(tree.logger, nullptr);
+    }
 }
 
 TEST_F(UserFolders, CreateDirectoryAcceptsAnExistingFolderSilently) {

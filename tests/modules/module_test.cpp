@@ -69,11 +69,13 @@ TEST(ModuleLabels, PresetChoiceValueAndTaggedLabelOfAPresetPath) {
         // What the preset load passes after an external preset.
         {"custom with both folders set", "custom", kBundle, kUser, "custom", "[Ext] custom"},
         {"empty path", "", kBundle, kUser, "custom", "[Ext] "},
-        // An empty folder text is found in every path, so every preset counts as one of that folder.
-        {"empty bundle path", "/tmp/looks/teal.xml", "", kUser, "/tmp/looks/teal.xml", "[QOR] teal"},
-        {"empty user folder", "/tmp/looks/teal.xml", kBundle, "", "/tmp/looks/teal.xml", "[User] teal"},
-        {"custom with an empty user folder", "custom", kBundle, "", "custom", "[User] custom"},
-        {"both folders empty", "/tmp/looks/teal.xml", "", "", "/tmp/looks/teal.xml", "[QOR] teal"},
+        // An empty folder (an instance without a user folder has one) holds no preset: were the empty
+        // text found in every path, an external file would show as a user preset.
+        {"empty bundle path", "/tmp/looks/teal.xml", "", kUser, "custom", "[Ext] teal"},
+        {"empty user folder", "/tmp/looks/teal.xml", kBundle, "", "custom", "[Ext] teal"},
+        {"bundle preset with an empty user folder", bundlePreset, kBundle, "", bundlePreset, "[QOR] Bleach"},
+        {"custom with an empty user folder", "custom", kBundle, "", "custom", "[Ext] custom"},
+        {"both folders empty", "/tmp/looks/teal.xml", "", "", "custom", "[Ext] teal"},
     };
     for (const LabelRow& row : rows) {
         EXPECT_EQ(KVX::presetChoiceLabel(row.path, row.bundle, row.user), row.choice) << row.behaviour;

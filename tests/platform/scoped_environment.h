@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,16 @@ inline std::vector<std::string> readLines(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// Every entry below `top` (files, folders, links), relative to it: what a test may compare before and
+// after to show that nothing was created.
+inline std::set<std::string> entriesBelow(const std::string& top) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        entries.insert(std::filesystem::relative(entry.path(), top).string());
+    }
+    return entries;
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {

@@ -131,11 +131,12 @@ TEST_F(ModulePresetRecord, EachValueEncodingAppliesBack) {
         {"Boolean true", "contrast_invert", "true", 1, ""},
         {"Boolean TRUE in capitals", "contrast_invert", "TRUE", 1, ""},
         {"Boolean in mixed case", "contrast_invert", "tRuE", 1, ""},
-        {"Boolean digit one is false", "contrast_enabled", "1", 0, ""},
-        {"Boolean with a space is false", "contrast_enabled", "true ", 0, ""},
+        {"Boolean false in capitals", "contrast_enabled", "FALSE", 0, ""},
+        {"Boolean digit one", "contrast_invert", "1", 1, ""},
+        {"Boolean digit zero", "contrast_enabled", "0", 0, ""},
+        {"Boolean with white space around", "contrast_invert", "\n    true\n", 1, ""},
         {"integer", "contrast_steps", "-12", -12, ""},
         {"integer part of a fraction", "contrast_steps", "7.9", 7, ""},
-        {"unreadable integer is 0", "contrast_steps", "seven", 0, ""},
         {"choice index", "contrast_curve", "3", 3, ""},
         {"choice index of a fraction", "contrast_curve", "1.99", 1, ""},
         {"string as is", "contrast_label", " cool &amp; dim ", 0, " cool & dim "},
@@ -206,24 +207,43 @@ TEST_F(ModulePresetRecord, PresetControlsOtherGroupsAndNonLookValuesAreNeverSet)
               members.end());
 }
 
-// A load must not leave the look half applied: every double is checked before the first value is
-// set, and the error names the member.
-TEST_F(ModulePresetRecord, DoubleThatDoesNotParseSetsNothingAndNamesItsMember) {
+// A load must not leave the look half applied: every value is checked before the first one is set, and
+// the error names the member and quotes its text. Mended: an integer without a number applied 0 and a
+// Boolean other than "true" applied false, without a word; the reader's own wording ("invalid stof
+// argument") reached the user.
+TEST_F(ModulePresetRecord, AValueThatCannotBeReadSetsNothingAndIsNamedWithItsText) {
     struct Row {
-        const char* text;
-        const char* reason;
+        const char* member;
+        std::string text;  // as written in the file
+        std::string error;
     };
     // "nan" reads as a float but holds no value: a look with it would turn every pixel into NaN.
-    const Row rows[] = {{"abc", "invalid stof argument"},
-                        {"-", "invalid stof argument"},
-                        {"nan", "invalid stof argument"},
-                        {"-NaN", "invalid stof argument"},
-                        {"1e39", "stof argument out of range"}};
+    const Row rows[] = {
+        {"contrast_pivot", "abc", "the value of contrast_pivot, \"abc\", is not a number"},
+        {"contrast_pivot", "-", "the value of contrast_pivot, \"-\", is not a number"},
+        {"contrast_pivot", "nan", "the value of contrast_pivot, \"nan\", is not a number"},
+        {"contrast_pivot", "-NaN", "the value of contrast_pivot, \"-NaN\", is not a number"},
+        {"contrast_pivot", "1e39", "the value of contrast_pivot, \"1e39\", is out of range"},
+        {"contrast_steps", "seven", "the value of contrast_steps, \"seven\", is not a whole number"},
+        {"contrast_steps", "99999999999", "the value of contrast_steps, \"99999999999\", is out of range"},
+        {"contrast_curve", ".5", "the value of contrast_curve, \".5\", is not a whole number"},
+        {"contrast_invert", "yes", "the value of contrast_invert, \"yes\", is neither true nor false"},
+        {"contrast_invert", "2", "the value of contrast_invert, \"2\", is neither true nor false"},
+        {"contrast_enabled", "-1", "the value of contrast_enabled, \"-1\", is neither true nor false"},
+        {"contrast_enabled", "<![CDATA[]]>",
+         "the value of contrast_enabled, \"\", is neither true nor false"},
+        {"contrast_enabled", "&#32;off ",
+         "the value of contrast_enabled, \" off \", is neither true nor false"},
+        // A long text is cut after 40 bytes, not inside a character.
+        {"contrast_pivot", std::string(39, 'x') + "\xC3\xA9tc",
+         "the value of contrast_pivot, \"" + std::string(39, 'x') + "...\", is not a number"},
+    };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
         KVX::ModulePreset preset("contrast");
         preset.fillFromDefaults(registry);
         ASSERT_TRUE(preset.readXml(
-            documentWith({{"contrast_gain", "0.5"}, {"contrast_steps", "8"}, {"contrast_pivot", row.text}})));
+            documentWith({{"contrast_gain", "0.5"}, {"contrast_steps", "8"}, {row.member, row.text}})));
         fake().callCounts.clear();
         for (int pass = 0; pass < 2; ++pass) {
             try {
@@ -232,13 +252,13 @@ TEST_F(ModulePresetRecord, DoubleThatDoesNotParseSetsNothingAndNamesItsMember) {
                 } else {
                     preset.applyToParams(registry);
                 }
-                ADD_FAILURE() << "no exception for " << row.text;
+                ADD_FAILURE() << "no exception";
             } catch (const KVX::PresetValueError& e) {
-                EXPECT_EQ(e.memberName(), "contrast_pivot") << row.text;
-                EXPECT_STREQ(e.what(), row.reason) << row.text;
+                EXPECT_EQ(e.memberName(), row.member);
+                EXPECT_EQ(e.what(), row.error);
             }
         }
-        EXPECT_EQ(fake().callCounts["paramSetValue"], 0) << row.text;
+        EXPECT_EQ(fake().callCounts["paramSetValue"], 0);
         EXPECT_EQ(param("contrast_gain").doubleValue, 1.0);
         EXPECT_EQ(param("contrast_steps").intValue, 5);
     }

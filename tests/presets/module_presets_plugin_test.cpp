@@ -203,7 +203,8 @@ TEST_F(ModulePresetsPlugin, DoubleThatDoesNotParseLeavesEveryValueAsItWas) {
     }
     std::vector<char> error(1024);
     EXPECT_FALSE(apply(1, "tf3D", document.c_str(), error.data(), 1024));
-    EXPECT_EQ(std::string(error.data()), lastDouble + ": invalid stof argument");
+    EXPECT_EQ(std::string(error.data()),
+              lastDouble + ": the value of " + lastDouble + ", \"warm\", is not a number");
     for (const auto& [name, kind] : values) {
         EXPECT_EQ(target.getParam(name), before[name]) << name;
     }

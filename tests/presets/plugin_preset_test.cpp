@@ -41,7 +41,7 @@ TEST(PluginPresetRecord, HeaderReadFromAFileGivesTheVersions) {
     EXPECT_EQ(preset.presetColorEngineVersion(), 2);
 }
 
-TEST(PluginPresetRecord, VersionTextsThatAreNoNumberThrowTheStoiErrors) {
+TEST(PluginPresetRecord, VersionTextsThatAreNoNumberNameTheMemberAndItsText) {
     KVX::PluginPreset preset;
     ASSERT_TRUE(
         preset.readXml("<SerializableClass><Member Name=\"pluginName\">Solvarinde</Member>"
@@ -50,14 +50,15 @@ TEST(PluginPresetRecord, VersionTextsThatAreNoNumberThrowTheStoiErrors) {
     try {
         preset.presetVersionMajor();
         ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "invalid stoi argument");
+    } catch (const KVX::PresetValueError& e) {
+        EXPECT_EQ(e.memberName(), "pluginVersionMajor");
+        EXPECT_STREQ(e.what(), "the value of pluginVersionMajor, \"one\", is not a whole number");
     }
     try {
         preset.presetVersionMinor();
         ADD_FAILURE() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "stoi argument out of range");
+    } catch (const KVX::PresetValueError& e) {
+        EXPECT_STREQ(e.what(), "the value of pluginVersionMinor, \"99999999999\", is out of range");
     }
 }
 

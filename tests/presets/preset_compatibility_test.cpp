@@ -41,10 +41,11 @@ std::string olderMinor(const std::string& version) {
            "Export Preset button of this version, once the look is checked.";
 }
 
-// The file was edited after the scan checked its header.
-std::string noNumber(const std::string& member, const std::string& reason) {
-    return "This preset cannot be loaded: the value of " + member + " is not a number (" + reason +
-           ").\n\nThe look was left as it was.";
+// The file was edited after the scan checked its header. The message quotes the member's text, never the
+// reader's own wording ("invalid stoi argument").
+std::string noNumber(const std::string& member, const std::string& text, const std::string& problem) {
+    return "This preset cannot be loaded: the value of " + member + ", \"" + text + "\", " + problem +
+           ".\n\nThe look was left as it was.";
 }
 
 // A preset's header as read from a file.
@@ -88,9 +89,11 @@ TEST(PresetCompatibility, VersionRulesAndTheirMessages) {
         {"Solvarinde ", "1", "2", true, PresetVerdict::Refuse, kNotLoaded, kOtherFile},
         {"Other", "9", "x", true, PresetVerdict::Refuse, kNotLoaded, kOtherFile},
         {"Solvarinde", "one", "2", true, PresetVerdict::Refuse, kNotLoaded,
-         noNumber("pluginVersionMajor", "invalid stoi argument")},
+         noNumber("pluginVersionMajor", "one", "is not a whole number")},
         {"Solvarinde", "1", "99999999999", false, PresetVerdict::Refuse, kNotLoaded,
-         noNumber("pluginVersionMinor", "stoi argument out of range")},
+         noNumber("pluginVersionMinor", "99999999999", "is out of range")},
+        {"Solvarinde", "1", "v2", true, PresetVerdict::Refuse, kNotLoaded,
+         noNumber("pluginVersionMinor", "v2", "is not a whole number")},
         // The major version is compared before the minor one is read.
         {"Solvarinde", "2", "x", true, PresetVerdict::Refuse, kNotLoaded, kOtherMajor},
     };
@@ -120,15 +123,14 @@ TEST(PresetCompatibility, AFileThatIsNoPresetIsRefusedWithTheReasonAndThePath) {
               "This file cannot be loaded as a preset (No such file or directory):\n/looks/warm.xml");
 }
 
-TEST(PresetCompatibility, AnUnreadableValueIsRefusedByName) {
+TEST(PresetCompatibility, AnUnreadableValueIsRefusedByNameAndText) {
     const KVX::PresetCompatibility result = KVX::refusedPresetValue(
-        kPlugin, KVX::PresetValueError("effects_bleachBypass", "stof argument out of range"));
+        kPlugin, KVX::PresetValueError("effects_bleachBypass", "1e39", "is out of range"));
     EXPECT_EQ(result.verdict, PresetVerdict::Refuse);
     EXPECT_EQ(result.title, kNotLoaded);
     EXPECT_EQ(result.message,
-              "This preset cannot be loaded: the value of effects_bleachBypass is not a number (stof "
-              "argument out of "
-              "range).\n\nThe look was left as it was.");
+              "This preset cannot be loaded: the value of effects_bleachBypass, \"1e39\", is out of "
+              "range.\n\nThe look was left as it was.");
 }
 
 }  // namespace

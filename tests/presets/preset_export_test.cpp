@@ -56,25 +56,45 @@ TEST(PresetExportTarget, OnlyANameWithoutXmlIsExtendedAndThenAsksAboutAnExisting
         std::string chosen;
         std::string path;
         bool ask;
+        std::string refusal;
     };
+    const std::string namesAFolder = "that names a folder, not a file";
     const Row rows[] = {
-        {folder + "look", folder + "look.xml", false},
-        {folder + "taken", folder + "taken.xml", true},
+        {folder + "look", folder + "look.xml", false, ""},
+        {folder + "taken", folder + "taken.xml", true, ""},
         // The dialog asked about this very name already.
-        {folder + "taken.xml", folder + "taken.xml", false},
-        {folder + "shout.XML", folder + "shout.XML.xml", false},
-        {folder + "look.xm", folder + "look.xm.xml", false},
+        {folder + "taken.xml", folder + "taken.xml", false, ""},
+        {folder + "shout.XML", folder + "shout.XML.xml", false, ""},
+        {folder + "look.xm", folder + "look.xm.xml", false, ""},
         // A folder of that name cannot be opened for reading as a file is: the write reports it.
-        {folder + "box", folder + "box.xml", false},
-        {"a.xml", "a.xml", false},
+        {folder + "box", folder + "box.xml", false, ""},
+        {"a.xml", "a.xml", false, ""},
         // Four characters are an extension without a name.
-        {".xml", ".xml.xml", false},
+        {".xml", ".xml.xml", false, ""},
+        {folder + "...", folder + "....xml", false, ""},
+        // Mended: a name without a file name of its own became the hidden file ".xml" in its folder.
+        {"", "", false, "no file name was given"},
+        {"/", "/", false, namesAFolder},
+        {folder, folder, false, namesAFolder},
+        {folder + "box.xml/", folder + "box.xml/", false, namesAFolder},
+        {folder + "new/", folder + "new/", false, namesAFolder},
+        {folder + "box.xml/.", folder + "box.xml/.", false, namesAFolder},
+        {folder + "..", folder + "..", false, namesAFolder},
+        {".", ".", false, namesAFolder},
     };
     for (const Row& row : rows) {
         const KVX::PresetExportTarget target = KVX::presetExportTarget(row.chosen);
         EXPECT_EQ(target.path, row.path) << row.chosen;
         EXPECT_EQ(target.askBeforeOverwrite, row.ask) << row.chosen;
+        EXPECT_EQ(target.refusal, row.refusal) << row.chosen;
     }
+}
+
+TEST(PresetExportFailure, NamesThePathAndTheReason) {
+    EXPECT_EQ(KVX::presetExportFailure("/looks/", "that names a folder, not a file"),
+              "The preset could not be exported to /looks/ (that names a folder, not a file).");
+    EXPECT_EQ(KVX::presetExportFailure("", "no file name was given"),
+              "The preset could not be exported (no file name was given).");
 }
 
 TEST(WritePresetFile, WritesTheTextAndReplacesAPreviousFile) {

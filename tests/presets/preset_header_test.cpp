@@ -101,10 +101,11 @@ TEST_F(PresetHeaderCheck, EachMutationOfAValidFile) {
          0, 0},
         {"header members inside a Class do not count", 6,
          "        <Member Name=\"pluginName\">X</Member>\n" + kValidLines[6], "", "Solvarinde", 1, 2},
+        // The refusal names the member and quotes its text, never the reader's own wording.
         {"major version no number", 2, "    <Member Name=\"pluginVersionMajor\">one</Member>",
-         "invalid stoi argument", "", 0, 0},
+         "the value of pluginVersionMajor, \"one\", is not a whole number", "", 0, 0},
         {"minor version out of range", 3, "    <Member Name=\"pluginVersionMinor\">99999999999</Member>",
-         "stoi argument out of range", "", 0, 0},
+         "the value of pluginVersionMinor, \"99999999999\", is out of range", "", 0, 0},
     };
     for (const HeaderRow& row : rows) {
         const std::string text = mutated(row.line, row.replacement);
@@ -220,7 +221,7 @@ TEST_F(PresetHeaderCheck, WrapperHoldsTheHeaderOrCarriesTheRefusal) {
         PresetWrapper refused(bad, kFactoryPreset);
         ADD_FAILURE() << "accepted";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "invalid stoi argument");
+        EXPECT_STREQ(e.what(), "the value of pluginVersionMajor, \"x\", is not a whole number");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -381,11 +382,18 @@ TEST(XmlsMembers, IntegerIsWrittenInPlainDecimal) {
     EXPECT_EQ(xmls::xBool().text, "");
 }
 
-TEST(XmlsMembers, BooleanIsTrueExactlyForTheWordTrueInAnyCase) {
-    const std::pair<const char*, bool> rows[] = {
-        {"true", true},   {"TRUE", true}, {"True", true},   {"tRuE", true},    {"false", false},
-        {"1", false},     {"yes", false}, {"", false},      {" true", false},  {"true ", false},
-        {"truee", false}, {"tru", false}, {"t rue", false}, {"TRUe\n", false},
+// Mended: "1" read as false, and so did any other text, so a hand-edited preset could switch a look off
+// without a word. Now a Boolean is the word in any letter case or the digit, with white space around (a
+// member spread over lines); anything else is no Boolean at all, for the reader to refuse.
+TEST(XmlsMembers, BooleanIsTrueOrFalseInAnyCaseOrOneOrZeroAndNothingElse) {
+    const std::optional<bool> no;
+    const std::pair<const char*, std::optional<bool>> rows[] = {
+        {"true", true},   {"TRUE", true},      {"True", true},     {"tRuE", true}, {"false", false},
+        {"FALSE", false}, {"False", false},    {"1", true},        {"0", false},   {" true", true},
+        {"true ", true},  {"\n    1\n", true}, {"\t0\r\n", false}, {"", no},       {" ", no},
+        {"yes", no},      {"no", no},          {"on", no},         {"2", no},      {"-1", no},
+        {"01", no},       {"+1", no},          {"1.0", no},        {"truee", no},  {"tru", no},
+        {"t rue", no},    {"true false", no},  {"\"true\"", no},
     };
     for (const auto& [text, expected] : rows) {
         xmls::xBool member;
