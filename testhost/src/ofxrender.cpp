@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,15 +71,31 @@ const char* const kUsage =
     "  yes/no box    \"yes\" or \"ok\" answers yes, any other line no\n"
     "  ok box        any line closes it\n"
     "  file dialog   the line is the chosen path; an empty line cancels\n"
-    "Each dialog answered from FILE is reported on stderr: [dialog] ... -> ANSWER. When the lines\n"
-    "run out, or without --answers, a dialog opens with zenity or kdialog on a display; without one\n"
-    "it answers at once (a box its default button, a file dialog cancelled) and says so on stderr.\n"
+    "FILE must be a regular file of at most 1 MiB (a FIFO, a device or a folder is refused). When\n"
+    "the lines run out, or without --answers, a dialog opens with zenity or kdialog on a display;\n"
+    "without one it answers at once (a box its default button, a file dialog cancelled). Every\n"
+    "dialog is reported on stderr in one line, [dialog] ... -> ANSWER, with \" \\ and line feeds\n"
+    "in its texts written \\\" \\\\ \\n; one answered at once ends in (default) or (no dialog\n"
+    "available).\n"
     "\n"
     "Files: the Solvarinde plugin keeps its user folder in $XDG_CONFIG_HOME/QOR/Solvarinde/\n"
     "($HOME/.config/QOR/Solvarinde/ when XDG_CONFIG_HOME is unset or not an absolute path; with\n"
     "neither set, it cannot create an instance) and creates presets/ and log/ in it. Its log is\n"
     "log/QOR_Solvarinde.log; each new instance moves the previous log to\n"
-    "log/QOR_Solvarinde_YYMMDD-HHMMSS.log and keeps the ten newest of those.\n";
+    "log/QOR_Solvarinde_YYMMDD-HHMMSS.log and keeps the ten newest of those.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  OUTPUT was written (or, with --describe, the description printed)\n"
+    "  1  failure: the bundle, an INPUT, the answers file or OUTPUT could not be used, or an action\n"
+    "     of the plugin failed; the one line on stderr says why\n"
+    "  2  usage error: the command line is wrong\n"
+    "  3  the plugin showed an error message (a message box with an \"error\" or \"warning\"\n"
+    "     icon, at any time from loading the plugin to unloading it), or refused an edit (the\n"
+    "     instance-changed action for a --set or --press returned kOfxStatFailed; nothing is\n"
+    "     rendered then). stderr names each, as\n"
+    "       ofxrender: the plugin showed an error: \"TITLE\": \"TEXT\"\n"
+    "       ofxrender: the plugin refused --press NAME\n"
+    "     OUTPUT is then not written: a file already there stays as it was.\n";
 
 // The usage text and the host's size limits.
 std::string usage() {
@@ -255,20 +272,46 @@ std::vector<std::string> inputClips(const ofxhost::Description& description) {
     return names;
 }
 
-int run(const Options& o) {
-    ofxhost::HostOptions hostOptions;
-    hostOptions.dialogAnswers = o.answers;
-    hostOptions.printMessages = !o.quiet;
-    hostOptions.cudaRuntime = o.cudaRuntime;
-    // A context this host cannot run is refused before the plugin is loaded.
-    const std::string asked = o.context.empty() ? std::string() : ofxhost::supportedContextName(o.context);
-    ofxhost::Host host(hostOptions);
+// The exit statuses --help documents.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitPluginError = 3;
+
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+std::string commandLineOf(const Edit& edit) {
+    return edit.press ? "--press " + edit.name : "--set " + edit.name + "=" + edit.value;
+}
+
+// The standard's answer to a change the plugin will not make ("something went wrong, the plugin posts a
+// message"); any other failure of an edit is the plugin failing, not refusing.
+bool refusedEdit(const ofxhost::ActionError& e) {
+    return e.action() == kOfxActionInstanceChanged && e.status() == kOfxStatFailed;
+}
+
+// What a run made, handed out only when the plugin reported no error on the way.
+struct Outcome {
+    std::string description;
+    std::optional<ofxhost::Image> image;
+    bool refused = false;
+};
+
+// Everything from loading the plugin to unloading it.
+Outcome runPlugin(ofxhost::Host& host, const Options& o, const std::string& asked) {
+    Outcome outcome;
     ofxhost::Plugin plugin = host.loadPlugin(o.plugin, o.index);
     const std::string context = asked.empty() ? plugin.defaultContext() : asked;
     const ofxhost::Description& description = plugin.describeInContext(context);
     if (o.describe) {
-        std::cout << description.toJson();
-        return 0;
+        outcome.description = description.toJson();
+        return outcome;
     }
     std::vector<ofxhost::Footage> footage;
     if (o.chart) {
@@ -303,10 +346,20 @@ int run(const Options& o) {
     }
     ofxhost::Instance instance = plugin.createInstance(context, project);
     for (const Edit& edit : o.edits) {
-        if (edit.press) {
-            instance.pressButton(edit.name);
-        } else {
-            instance.setParam(edit.name, edit.value);
+        try {
+            if (edit.press) {
+                instance.pressButton(edit.name);
+            } else {
+                instance.setParam(edit.name, edit.value);
+            }
+        } catch (const ofxhost::ActionError& e) {
+            if (!refusedEdit(e)) {
+                throw;
+            }
+            std::fprintf(stderr, "ofxrender: the plugin refused %s\n", oneLine(commandLineOf(edit)).c_str());
+            outcome.refused = true;
+            instance.destroy();
+            return outcome;
         }
     }
     ofxhost::Inputs inputs;
@@ -320,24 +373,57 @@ int run(const Options& o) {
     request.scaleY = o.scaleY;
     request.cuda = !o.cpu;
     request.projectFrame = true;
-    const ofxhost::Image out = instance.render(request, inputs);
-    const std::string& output = o.positional.back();
-    if (ofxhost::isPngPath(output)) {
-        ofxhost::writePng(output, out);
-    } else {
-        ofxhost::writeExr(output, out);
-    }
+    outcome.image = instance.render(request, inputs);
     instance.destroy();
-    return 0;
+    return outcome;
 }
 
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
+// One line per error message the plugin showed; whether there was one.
+bool reportErrorMessages(const ofxhost::Host& host) {
+    bool any = false;
+    for (const ofxhost::DialogRecord& dialog : host.dialogs()) {
+        if (dialog.isErrorMessage()) {
+            std::fprintf(stderr, "ofxrender: the plugin showed an error: \"%s\": \"%s\"\n",
+                         oneLine(dialog.title).c_str(), oneLine(dialog.text).c_str());
+            any = true;
         }
     }
-    return text;
+    return any;
+}
+
+int run(const Options& o) {
+    ofxhost::HostOptions hostOptions;
+    hostOptions.dialogAnswers = o.answers;
+    hostOptions.printMessages = !o.quiet;
+    hostOptions.cudaRuntime = o.cudaRuntime;
+    // A context this host cannot run is refused before the plugin is loaded.
+    const std::string asked = o.context.empty() ? std::string() : ofxhost::supportedContextName(o.context);
+    ofxhost::Host host(hostOptions);
+    Outcome outcome;
+    try {
+        outcome = runPlugin(host, o, asked);
+    } catch (...) {
+        // What the plugin showed before the failure may tell as much of it as the failure itself.
+        reportErrorMessages(host);
+        throw;
+    }
+    // The plugin is unloaded by now, so every message it could show has been shown: at the end of the
+    // render sequence, where exports run, at the instance's destruction and at the unload.
+    const bool showedError = reportErrorMessages(host);
+    if (outcome.refused || showedError) {
+        return kExitPluginError;
+    }
+    if (o.describe) {
+        std::cout << outcome.description;
+        return 0;
+    }
+    const std::string& output = o.positional.back();
+    if (ofxhost::isPngPath(output)) {
+        ofxhost::writePng(output, *outcome.image);
+    } else {
+        ofxhost::writeExr(output, *outcome.image);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -347,9 +433,9 @@ int main(int argc, char** argv) {
         return run(parse(argc, argv));
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ofxrender: %s (see --help)\n", oneLine(e.what()).c_str());
-        return 2;
+        return kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ofxrender: %s\n", oneLine(e.what()).c_str());
-        return 1;
+        return kExitFailure;
     }
 }
