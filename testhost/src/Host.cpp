@@ -16,6 +16,7 @@
 #include "HostState.h"
 #include "InstanceState.h"
 #include "Objects.h"
+#include "PluginBinary.h"
 #include "ofxGPURender.h"
 #include "platform/dialogs.h"
 
@@ -260,6 +261,7 @@ std::shared_ptr<Bundle> Bundle::load(const std::string& path) {
         bundleDir = inBundle ? contents.parent_path() : arch;
     }
 
+    detail::checkPluginBinary(binary.string());
     void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();

@@ -287,6 +287,12 @@ class Host {
     // HostError for an effect that declares no pixel depth this host supports. Plugins, instances and
     // the host may be destroyed in any order; the plugin is unloaded when the last of them goes.
     //
+    // Before the library is loaded, the plugin binary is checked so that a broken file fails with a
+    // HostError instead of taking the process down (dlopen maps it and would stop at the first page past
+    // its end with SIGBUS, or wait forever on a FIFO): it must be a regular file, an ELF shared object for
+    // this machine's class, byte order and architecture, whose headers lie within the file and whose
+    // loadable segments do not reach past its end.
+    //
     // The dialog answers file (HostOptions::dialogAnswers) is read here as the dialog layer reads it, and
     // refused with a HostError when it is no regular file or larger than 1 MiB. Also before the library
     // is loaded, the host makes its dialog report file and puts its absolute path into the environment
