@@ -74,7 +74,11 @@ void DialogReportFile::announce() {
                             ")");
         }
     }
-    ::setenv(kReportVariable, path_.c_str(), 1);
+    // Set only when it names another file: plugins of this host may read it on other threads meanwhile.
+    const char* named = std::getenv(kReportVariable);
+    if (named == nullptr || path_ != named) {
+        ::setenv(kReportVariable, path_.c_str(), 1);
+    }
 }
 
 void DialogReportFile::readNewLines() {
