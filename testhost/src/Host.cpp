@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 
@@ -17,7 +16,9 @@
 #include "HostState.h"
 #include "InstanceState.h"
 #include "Objects.h"
+#include "PluginBinary.h"
 #include "ofxGPURender.h"
+#include "platform/dialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -260,6 +261,7 @@ std::shared_ptr<Bundle> Bundle::load(const std::string& path) {
         bundleDir = inBundle ? contents.parent_path() : arch;
     }
 
+    detail::checkPluginBinary(binary.string());
     void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
@@ -322,23 +324,19 @@ Host::~Host() = default;
 
 Plugin Host::loadPlugin(const std::string& bundlePath, int index) {
     if (!state_->options.dialogAnswers.empty()) {
-        const std::string refused =
-            "cannot read the dialog answers file '" + state_->options.dialogAnswers + "'";
         std::error_code ec;
         const fs::path answers = fs::absolute(state_->options.dialogAnswers, ec);
-        if (ec || !fs::exists(answers, ec)) {
-            throw HostError(refused + ": no such file");
-        }
-        // A folder opens for reading, but every read of it fails: the plugin would see no answers.
-        if (fs::is_directory(answers, ec)) {
-            throw HostError(refused + ": it is a folder");
-        }
-        if (!std::ifstream(answers)) {
-            throw HostError(refused + ": it cannot be opened for reading");
+        try {
+            // Read as the dialog layer will read it, so that what it would ignore is refused here, aloud.
+            platform::readAnswerScript(ec ? state_->options.dialogAnswers : answers.string());
+        } catch (const std::runtime_error& e) {
+            throw HostError("cannot read the dialog answers file '" + state_->options.dialogAnswers +
+                            "': " + e.what());
         }
         // Set before the library loads, so that the plugin sees it from its first moment.
         setenv("OFXHOST_DIALOG_SCRIPT", answers.c_str(), 1);
     }
+    state_->dialogReport.announce();
     auto plugin = std::make_shared<PluginState>();
     plugin->host = state_;
     plugin->bundle = Bundle::load(bundlePath);
@@ -378,6 +376,9 @@ std::vector<ActionRecord> Host::actionLog() const {
 }
 std::vector<Message> Host::messages() const {
     return state_->messages();
+}
+std::vector<DialogRecord> Host::dialogs() const {
+    return state_->dialogReport.records();
 }
 void Host::clearLogs() {
     state_->clearLogs();

@@ -137,6 +137,7 @@ void HostState::clearLogs() {
     std::lock_guard<std::mutex> lock(logMutex_);
     actions_.clear();
     messages_.clear();
+    dialogReport.clear();
 }
 
 const void* fetchSuite(OfxPropertySetHandle host, const char* suiteName, int suiteVersion) {

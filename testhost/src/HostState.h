@@ -1,4 +1,5 @@
-// State shared by everything one Host made: its options, its property set and its logs.
+// State shared by everything one Host made: its options, its property set, its logs and its dialog
+// report file.
 #pragma once
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogReportFile.h"
 #include "PropertySet.h"
 #include "ofxCore.h"
 #include "ofxImageEffect.h"
@@ -41,6 +43,7 @@ struct HostState {
     const CudaRuntime& cuda;
     PropertySet properties;
     OfxHost ofxHost;
+    DialogReportFile dialogReport;
 
   private:
     mutable std::mutex logMutex_;

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +33,10 @@ const char* const kUsage =
     "EXR file (float RGBA, lossless ZIP) when OUTPUT ends in .exr, an 8-bit PNG picture when it ends\n"
     "in .png (values clamped to 0..1, no transfer), in any case. Any other OUTPUT is refused before\n"
     "the plugin is loaded, with exit status 2, and nothing is written.\n"
+    "\n"
+    "The plugin's binary must be a regular file holding an ELF shared library for this machine,\n"
+    "whose headers and loadable segments lie within the file: a FIFO, a device, a folder, a\n"
+    "truncated file or one built for another machine is refused before it is loaded.\n"
     "\n"
     "Contexts: --context filter, general, generator or transition; by default the first context\n"
     "the plugin offers that this host supports (paint and retimer are refused before the plugin is\n"
@@ -79,15 +84,31 @@ const char* const kUsage =
     "  yes/no box    \"yes\" or \"ok\" answers yes, any other line no\n"
     "  ok box        any line closes it\n"
     "  file dialog   the line is the chosen path; an empty line cancels\n"
-    "Each dialog answered from FILE is reported on stderr: [dialog] ... -> ANSWER. When the lines\n"
-    "run out, or without --answers, a dialog opens with zenity or kdialog on a display; without one\n"
-    "it answers at once (a box its default button, a file dialog cancelled) and says so on stderr.\n"
+    "FILE must be a regular file of at most 1 MiB (a FIFO, a device or a folder is refused). When\n"
+    "the lines run out, or without --answers, a dialog opens with zenity or kdialog on a display;\n"
+    "without one it answers at once (a box its default button, a file dialog cancelled). Every\n"
+    "dialog is reported on stderr in one line, [dialog] ... -> ANSWER, with \" \\ and line feeds\n"
+    "in its texts written \\\" \\\\ \\n; one answered at once ends in (default) or (no dialog\n"
+    "available).\n"
     "\n"
     "Files: the Solvarinde plugin keeps its user folder in $XDG_CONFIG_HOME/QOR/Solvarinde/\n"
     "($HOME/.config/QOR/Solvarinde/ when XDG_CONFIG_HOME is unset or not an absolute path; with\n"
     "neither set, it cannot create an instance) and creates presets/ and log/ in it. Its log is\n"
     "log/QOR_Solvarinde.log; each new instance moves the previous log to\n"
-    "log/QOR_Solvarinde_YYMMDD-HHMMSS.log and keeps the ten newest of those.\n";
+    "log/QOR_Solvarinde_YYMMDD-HHMMSS.log and keeps the ten newest of those.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  OUTPUT was written (or, with --describe, the description printed)\n"
+    "  1  failure: the plugin's bundle or binary, an INPUT, the answers file or OUTPUT could not\n"
+    "     be used, or an action of the plugin failed; stderr says why in a line ofxrender: REASON\n"
+    "  2  usage error: the command line is wrong\n"
+    "  3  the plugin showed an error message (a message box with an \"error\" or \"warning\"\n"
+    "     icon, at any time from loading the plugin to unloading it), or refused an edit (the\n"
+    "     instance-changed action for a --set or --press returned kOfxStatFailed; nothing is\n"
+    "     rendered then). stderr names each, as\n"
+    "       ofxrender: the plugin showed an error: \"TITLE\": \"TEXT\"\n"
+    "       ofxrender: the plugin refused --press NAME\n"
+    "     OUTPUT is then not written: a file already there stays as it was.\n";
 
 // The usage text and the host's size limits.
 std::string usage() {
@@ -279,21 +300,46 @@ int scaledOrigin(int origin, double scale) {
     return static_cast<int>(scaled);
 }
 
-int run(const Options& o) {
-    ofxhost::setExrThreads(static_cast<int>(std::thread::hardware_concurrency()));
-    ofxhost::HostOptions hostOptions;
-    hostOptions.dialogAnswers = o.answers;
-    hostOptions.printMessages = !o.quiet;
-    hostOptions.cudaRuntime = o.cudaRuntime;
-    // A context this host cannot run is refused before the plugin is loaded.
-    const std::string asked = o.context.empty() ? std::string() : ofxhost::supportedContextName(o.context);
-    ofxhost::Host host(hostOptions);
+// The exit statuses --help documents.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitPluginError = 3;
+
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+std::string commandLineOf(const Edit& edit) {
+    return edit.press ? "--press " + edit.name : "--set " + edit.name + "=" + edit.value;
+}
+
+// The standard's answer to a change the plugin will not make ("something went wrong, the plugin posts a
+// message"); any other failure of an edit is the plugin failing, not refusing.
+bool refusedEdit(const ofxhost::ActionError& e) {
+    return e.action() == kOfxActionInstanceChanged && e.status() == kOfxStatFailed;
+}
+
+// What a run made, handed out only when the plugin reported no error on the way.
+struct Outcome {
+    std::string description;
+    std::optional<ofxhost::Image> image;
+    bool refused = false;
+};
+
+// Everything from loading the plugin to unloading it.
+Outcome runPlugin(ofxhost::Host& host, const Options& o, const std::string& asked) {
+    Outcome outcome;
     ofxhost::Plugin plugin = host.loadPlugin(o.plugin, o.index);
     const std::string context = asked.empty() ? plugin.defaultContext() : asked;
     const ofxhost::Description& description = plugin.describeInContext(context);
     if (o.describe) {
-        std::cout << description.toJson();
-        return 0;
+        outcome.description = description.toJson();
+        return outcome;
     }
     std::vector<ofxhost::Footage> footage;
     if (o.chart) {
@@ -328,10 +374,20 @@ int run(const Options& o) {
     }
     ofxhost::Instance instance = plugin.createInstance(context, project);
     for (const Edit& edit : o.edits) {
-        if (edit.press) {
-            instance.pressButton(edit.name);
-        } else {
-            instance.setParam(edit.name, edit.value);
+        try {
+            if (edit.press) {
+                instance.pressButton(edit.name);
+            } else {
+                instance.setParam(edit.name, edit.value);
+            }
+        } catch (const ofxhost::ActionError& e) {
+            if (!refusedEdit(e)) {
+                throw;
+            }
+            std::fprintf(stderr, "ofxrender: the plugin refused %s\n", oneLine(commandLineOf(edit)).c_str());
+            outcome.refused = true;
+            instance.destroy();
+            return outcome;
         }
     }
     ofxhost::Inputs inputs;
@@ -345,30 +401,64 @@ int run(const Options& o) {
     request.scaleY = o.scaleY;
     request.cuda = !o.cpu;
     request.projectFrame = true;
-    ofxhost::Image out = instance.render(request, inputs);
+    outcome.image = instance.render(request, inputs);
     if (!o.sized && !footage.empty()) {
         // The output's display window is the first INPUT's, at the render scale.
         const std::shared_ptr<const ofxhost::Image> first = footage.front().frame(o.time);
-        out.displayOriginX = scaledOrigin(first->displayOriginX, o.scaleX);
-        out.displayOriginY = scaledOrigin(first->displayOriginY, o.scaleY);
+        outcome.image->displayOriginX = scaledOrigin(first->displayOriginX, o.scaleX);
+        outcome.image->displayOriginY = scaledOrigin(first->displayOriginY, o.scaleY);
+    }
+    instance.destroy();
+    return outcome;
+}
+
+// One line per error message the plugin showed; whether there was one.
+bool reportErrorMessages(const ofxhost::Host& host) {
+    bool any = false;
+    for (const ofxhost::DialogRecord& dialog : host.dialogs()) {
+        if (dialog.isErrorMessage()) {
+            std::fprintf(stderr, "ofxrender: the plugin showed an error: \"%s\": \"%s\"\n",
+                         oneLine(dialog.title).c_str(), oneLine(dialog.text).c_str());
+            any = true;
+        }
+    }
+    return any;
+}
+
+int run(const Options& o) {
+    ofxhost::setExrThreads(static_cast<int>(std::thread::hardware_concurrency()));
+    ofxhost::HostOptions hostOptions;
+    hostOptions.dialogAnswers = o.answers;
+    hostOptions.printMessages = !o.quiet;
+    hostOptions.cudaRuntime = o.cudaRuntime;
+    // A context this host cannot run is refused before the plugin is loaded.
+    const std::string asked = o.context.empty() ? std::string() : ofxhost::supportedContextName(o.context);
+    ofxhost::Host host(hostOptions);
+    Outcome outcome;
+    try {
+        outcome = runPlugin(host, o, asked);
+    } catch (...) {
+        // What the plugin showed before the failure may tell as much of it as the failure itself.
+        reportErrorMessages(host);
+        throw;
+    }
+    // The plugin is unloaded by now, so every message it could show has been shown: at the end of the
+    // render sequence, where exports run, at the instance's destruction and at the unload.
+    const bool showedError = reportErrorMessages(host);
+    if (outcome.refused || showedError) {
+        return kExitPluginError;
+    }
+    if (o.describe) {
+        std::cout << outcome.description;
+        return 0;
     }
     const std::string& output = o.positional.back();
     if (ofxhost::isPngPath(output)) {
-        ofxhost::writePng(output, out);
+        ofxhost::writePng(output, *outcome.image);
     } else {
-        ofxhost::writeExr(output, out);
+        ofxhost::writeExr(output, *outcome.image);
     }
-    instance.destroy();
     return 0;
-}
-
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -378,9 +468,9 @@ int main(int argc, char** argv) {
         return run(parse(argc, argv));
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ofxrender: %s (see --help)\n", oneLine(e.what()).c_str());
-        return 2;
+        return kExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ofxrender: %s\n", oneLine(e.what()).c_str());
-        return 1;
+        return kExitFailure;
     }
 }

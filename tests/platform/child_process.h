@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,17 +35,34 @@ constexpr uid_t kUnprivilegedId = 65534;
 // SIGALRM: the child still ran after `timeoutSeconds`). With `fileSizeLimit`, no file of the child can
 // grow past that many bytes: the write that would fails with EFBIG (SIGXFSZ is ignored), as a write to a
 // full disk fails with ENOSPC.
+//
+// The child ends without running destructors, so what it makes in the temporary folder (a host's dialog
+// report file, say) would stay there: it gets a temporary folder of its own (TMPDIR), removed after it.
 inline int runInChild(const std::function<int()>& body,
                       std::optional<std::uint64_t> fileSizeLimit = std::nullopt,
                       unsigned timeoutSeconds = kChildTimeoutSeconds) {
+    std::string childTmp = (std::filesystem::temp_directory_path() / "kvx-child-XXXXXX").string();
+    if (::mkdtemp(childTmp.data()) == nullptr) {
+        childTmp.clear();
+    }
+    const auto removeChildTmp = [&] {
+        std::error_code ignored;
+        if (!childTmp.empty()) {
+            std::filesystem::remove_all(childTmp, ignored);
+        }
+    };
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid < 0) {
+        removeChildTmp();
         return -1;
     }
     if (pid == 0) {
         ::alarm(timeoutSeconds);
+        if (!childTmp.empty()) {
+            ::setenv("TMPDIR", childTmp.c_str(), 1);
+        }
         if (fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(*fileSizeLimit), static_cast<rlim_t>(*fileSizeLimit)};
@@ -62,9 +81,11 @@ inline int runInChild(const std::function<int()>& body,
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
+            removeChildTmp();
             return -1;
         }
     }
+    removeChildTmp();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

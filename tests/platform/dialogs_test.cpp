@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -9,11 +13,30 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "scoped_environment.h"
 
 namespace {
 
 using ::testing::internal::CaptureStderr;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DIALOGS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DIALOGS_TEST_ASAN 1
+#endif
+
+// A child that would read without end fails at 2 GiB instead of taking the machine's memory. AddressSanitizer
+// reserves its shadow memory as address space, so its builds rely on the child's timeout alone.
+void limitMemory() {
+#ifndef DIALOGS_TEST_ASAN
+    const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
 using ::testing::internal::GetCapturedStderr;
 
 // Every test runs without a display and with an empty PATH unless it sets them, so nothing can block.
@@ -25,8 +48,16 @@ class Dialogs : public ::testing::Test {
         env.unset("DISPLAY");
         env.unset("WAYLAND_DISPLAY");
         env.unset("OFXHOST_DIALOG_SCRIPT");
+        env.unset("OFXHOST_DIALOG_REPORT");
     }
     std::string bin() const { return temp.path() + "/bin"; }
+    // An empty report file, as a host makes it, named by the variable.
+    std::string useReport() {
+        const std::string path = temp.path() + "/report";
+        testenv::writeFile(path, "");
+        env.set("OFXHOST_DIALOG_REPORT", path);
+        return path;
+    }
     // A fresh file name per script, as the script's position is process-wide.
     void useScript(const std::string& lines) {
         const std::string path = temp.path() + "/answers-" + std::to_string(scripts++) + ".txt";
@@ -154,6 +185,248 @@ TEST_F(Dialogs, ConcurrentDialogsTakeEachScriptLineOnce) {
     EXPECT_EQ(distinct.count("cancelled"), 0u);
 }
 
+// The host learns of a plugin's dialogs only through the report file: it must hold exactly what stderr
+// shows, for dialogs answered by the script and at once alike.
+TEST_F(Dialogs, TheReportFileGetsEveryDialogsLineAsStderrShowsIt) {
+    const std::string report = useReport();
+    useScript("/tmp/x.cube\nno\n");
+    CaptureStderr();
+    platform::saveFileDialog("Cube LUT Location", "", "*.cube", "Cube files");
+    platform::messageBox("Solvarinde - preset export", "Overwrite?", "yesno", "question", 1);
+    platform::messageBox("Solvarinde", "Error while exporting the LUT.", "ok", "error", 1);
+    platform::openFileDialog("Preset File", "", "*.xml", "XML files");
+    const std::string shown = GetCapturedStderr();
+    EXPECT_EQ(
+        shown,
+        "[dialog] save \"Cube LUT Location\" -> /tmp/x.cube\n"
+        "[dialog] message (yesno, question) \"Solvarinde - preset export\" \"Overwrite?\" -> no\n"
+        "[dialog] message (ok, error) \"Solvarinde\" \"Error while exporting the LUT.\" -> ok (default)\n"
+        "[dialog] open \"Preset File\" -> cancelled (no dialog available)\n");
+    EXPECT_EQ(testenv::readFile(report), shown);
+}
+
+// The host's file or nothing: the layer never makes the file, never follows a link to it and never
+// opens what could block it or act on a device.
+TEST_F(Dialogs, TheReportGoesOnlyToAnExistingRegularFile) {
+    const std::string missing = temp.path() + "/missing";
+    const std::string folder = temp.path() + "/folder";
+    const std::string target = temp.path() + "/target";
+    const std::string link = temp.path() + "/link";
+    const std::string fifo = temp.path() + "/fifo";
+    std::filesystem::create_directory(folder);
+    testenv::writeFile(target, "kept\n");
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {missing, folder, link, fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        env.set("OFXHOST_DIALOG_REPORT", path);
+        int exitCode = -1;
+        // A FIFO without a reader would block a plain open for ever; the child's timeout ends that.
+        testenv::linesFromChild(
+            [] {
+                platform::messageBox("Solvarinde", "text", "ok", "error", 1);
+                return std::vector<std::string>{};
+            },
+            exitCode, 20);
+        EXPECT_EQ(exitCode, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(testenv::readFile(target), "kept\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// Texts hold what plugins put in them: the line stays one line, and reads back to the same texts.
+TEST_F(Dialogs, ReportLinesEscapeTheirTextsAndReadBackUnchanged) {
+    struct Row {
+        std::string scriptLine;
+        platform::DialogReport dialog;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"ok",
+         {"message", "ok", "error", "Solvarinde", "Could not \"export\".\nSee C:\\logs\\a.txt", "ok", false},
+         R"L([dialog] message (ok, error) "Solvarinde" "Could not \"export\".\nSee C:\\logs\\a.txt" -> ok)L"},
+        {"yes",
+         {"message", "yesno", "question", "tab\there", "bell\a and del\x7f", "yes", false},
+         R"L([dialog] message (yesno, question) "tab\there" "bell\x07 and del\x7F" -> yes)L"},
+        // Words a plugin got wrong still cannot break the line apart.
+        {"no",
+         {"message", "yes, no", "err)or", "t", "", "ok", false},
+         R"L([dialog] message (yes\x2C\x20no, err\x29or) "t" "" -> ok)L"},
+        {"/tmp/a \"b\"\\c.cube",
+         {"save", "", "", "Cube LUT Location", "", "/tmp/a \"b\"\\c.cube", false},
+         R"L([dialog] save "Cube LUT Location" -> /tmp/a \"b\"\\c.cube)L"},
+        // A path a reader would take for a cancel is quoted.
+        {"cancelled",
+         {"open", "", "", "Preset File", "", "cancelled", false},
+         R"L([dialog] open "Preset File" -> "cancelled")L"},
+        {"cancelled (no dialog available)",
+         {"open", "", "", "Preset File", "", "cancelled (no dialog available)", false},
+         R"L([dialog] open "Preset File" -> "cancelled (no dialog available)")L"},
+        {"", {"open", "", "", "Preset File", "", "", false}, R"L([dialog] open "Preset File" -> cancelled)L"},
+    };
+    std::string script;
+    for (const Row& r : rows) {
+        script += r.scriptLine + "\n";
+    }
+    useScript(script);
+    for (const Row& r : rows) {
+        const platform::DialogReport& d = r.dialog;
+        CaptureStderr();
+        if (d.kind == "message") {
+            platform::messageBox(d.title, d.message, d.dialogType, d.iconType, 1);
+        } else if (d.kind == "open") {
+            platform::openFileDialog(d.title, "", "", "");
+        } else {
+            platform::saveFileDialog(d.title, "", "", "");
+        }
+        const std::string shown = GetCapturedStderr();
+        EXPECT_EQ(shown, r.line + "\n");
+        const std::optional<platform::DialogReport> back = platform::parseDialogReport(r.line);
+        ASSERT_TRUE(back.has_value()) << r.line;
+        EXPECT_EQ(back->kind, d.kind) << r.line;
+        EXPECT_EQ(back->dialogType, d.dialogType) << r.line;
+        EXPECT_EQ(back->iconType, d.iconType) << r.line;
+        EXPECT_EQ(back->title, d.title) << r.line;
+        EXPECT_EQ(back->message, d.message) << r.line;
+        EXPECT_EQ(back->answer, d.answer) << r.line;
+        EXPECT_FALSE(back->byDefault) << r.line;
+    }
+}
+
+TEST(DialogReportLine, DefaultAnswersReadBackAsDefaults) {
+    const auto box =
+        platform::parseDialogReport(R"L([dialog] message (yesno, warning) "t" "m" -> no (default))L");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->answer, "no");
+    EXPECT_TRUE(box->byDefault);
+    const auto file =
+        platform::parseDialogReport(R"L([dialog] save "t" -> cancelled (no dialog available))L");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->answer, "");
+    EXPECT_TRUE(file->byDefault);
+}
+
+// Each line is one valid report line with one thing wrong.
+TEST(DialogReportLine, WhatTheWriterNeverWritesIsNoReport) {
+    const char* const lines[] = {
+        R"L([dialog]message (ok, error) "t" "m" -> ok)L",
+        R"L([dialog] box (ok, error) "t" "m" -> ok)L",
+        R"L([dialog] message (ok error) "t" "m" -> ok)L",
+        R"L([dialog] message (ok, error "t" "m" -> ok)L",
+        R"L([dialog] message (ok, error) "t "m" -> ok)L",
+        R"L([dialog] message (ok, error) "t" "m\q" -> ok)L",
+        R"L([dialog] message (ok, error) "t" "m\x4" -> ok)L",
+        R"L([dialog] message (ok, error) "t" "m\x0g" -> ok)L",
+        R"L([dialog] message (ok, error) "t" "m\" -> ok)L",
+        R"L([dialog] message (ok, error) "t" "m" -> maybe)L",
+        R"L([dialog] message (ok, error) "t" "m" -> ok (later))L",
+        R"L([dialog] message (ok, error) "t" "m" ok)L",
+        R"L([dialog] save "t" -> )L",
+        R"L([dialog] save "t" -> "/tmp/a" and more)L",
+        R"L([dialog] save "t" -> cancelled by the user)L",
+        R"L([dialog] save "t" -> /tmp/a\)L",
+        R"L([dialog] the answer script '/x' is not read: no such file)L",
+        "",
+    };
+    for (const char* line : lines) {
+        EXPECT_EQ(platform::parseDialogReport(line), std::nullopt) << line;
+    }
+}
+
+// Plugins render on several threads and several processes may share a report: each line arrives whole.
+TEST_F(Dialogs, LinesOfConcurrentProcessesArriveWhole) {
+    const std::string report = useReport();
+    constexpr int kProcesses = 6;
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 40;
+    // Long texts make a torn write likely where the line is not written at once.
+    const std::string text(3000, 'x');
+    const std::vector<int> codes = testenv::runManyAtOnce(kProcesses, [&](int process) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    const std::string id =
+                        std::to_string(process) + "/" + std::to_string(t) + "/" + std::to_string(i);
+                    platform::messageBox(id, text, "ok", "info", 1);
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        return 0;
+    });
+    EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
+    std::set<std::string> titles;
+    for (const std::string& line : testenv::readLines(report)) {
+        const std::optional<platform::DialogReport> dialog = platform::parseDialogReport(line);
+        ASSERT_TRUE(dialog.has_value()) << line.substr(0, 80);
+        EXPECT_EQ(dialog->message, text);
+        titles.insert(dialog->title);
+    }
+    EXPECT_EQ(titles.size(), static_cast<std::size_t>(kProcesses * kThreads * kPerThread));
+}
+
+TEST_F(Dialogs, AnswerScriptsAreReadOnlyFromRegularFilesOfAtMostOneMebibyte) {
+    const std::string folder = temp.path() + "/folder";
+    const std::string fifo = temp.path() + "/fifo";
+    const std::string limit = temp.path() + "/limit.txt";
+    const std::string over = temp.path() + "/over.txt";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // 2^20 bytes: 2^18 lines of "yes\n" at the limit, and one byte more beyond it.
+    std::string lines;
+    for (int i = 0; i < (1 << 18); ++i) {
+        lines += "yes\n";
+    }
+    testenv::writeFile(limit, lines);
+    testenv::writeFile(over, lines + "n");
+    EXPECT_EQ(platform::readAnswerScript(limit).size(), std::size_t{1} << 18);
+    struct Row {
+        std::string path;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {temp.path() + "/missing", "no such file"},
+        {folder, "it is a folder"},
+        {fifo, "it is no regular file"},
+        {"/dev/zero", "it is no regular file"},
+        {over, "it is larger than 1 MiB"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        std::string reason;
+        try {
+            platform::readAnswerScript(r.path);
+        } catch (const std::runtime_error& e) {
+            reason = e.what();
+        }
+        EXPECT_EQ(reason, r.reason);
+        // The dialogs read the script the same way whoever set the variable: a FIFO would block them and
+        // /dev/zero grow them without end. The child's timeout and memory limit end either.
+        env.set("OFXHOST_DIALOG_SCRIPT", r.path);
+        int exitCode = -1;
+        const std::vector<std::string> answers = testenv::linesFromChild(
+            [] {
+                limitMemory();
+                CaptureStderr();
+                const int answer = platform::messageBox("Solvarinde", "text", "yesno", "question", 0);
+                std::string shown = GetCapturedStderr();
+                shown.pop_back();
+                return std::vector<std::string>{std::to_string(answer), shown};
+            },
+            exitCode, 20);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(answers,
+                  (std::vector<std::string>{
+                      "0", "[dialog] the answer script '" + r.path + "' is not read: " + r.reason,
+                      "[dialog] message (yesno, question) \"Solvarinde\" \"text\" -> no (default)"}));
+    }
+}
+
 // With a display, the native tool gets the texts as separate arguments and its stdout is the answer.
 class NativeDialogs : public Dialogs {
   protected:
@@ -215,6 +488,25 @@ TEST_F(NativeDialogs, KDialogIsTheSecondChoice) {
     const std::vector<std::string> expected{"--title", "Preset File", "--getopenfilename", "/home/ann/",
                                             "*.xml|XML files"};
     EXPECT_EQ(recordedArguments(), expected);
+}
+
+// A person's answers count as much as the script's: the host hears of an error box either way.
+TEST_F(NativeDialogs, AnswersOfTheNativeToolAreReportedToo) {
+    const std::string report = useReport();
+    fakeTool("zenity", "printf '/home/ann/look.cube\\n'\nexit 0\n");
+    CaptureStderr();
+    platform::saveFileDialog("Cube LUT Location", "", "*.cube", "Cube files");
+    platform::messageBox("Solvarinde", "Error while exporting the LUT.", "ok", "error", 1);
+    fakeTool("zenity", "exit 1\n");
+    platform::messageBox("Solvarinde - preset export", "Overwrite?", "yesno", "question", 1);
+    platform::openFileDialog("Preset File", "", "*.xml", "XML files");
+    const std::string shown = GetCapturedStderr();
+    EXPECT_EQ(shown,
+              "[dialog] save \"Cube LUT Location\" -> /home/ann/look.cube\n"
+              "[dialog] message (ok, error) \"Solvarinde\" \"Error while exporting the LUT.\" -> ok\n"
+              "[dialog] message (yesno, question) \"Solvarinde - preset export\" \"Overwrite?\" -> no\n"
+              "[dialog] open \"Preset File\" -> cancelled\n");
+    EXPECT_EQ(testenv::readFile(report), shown);
 }
 
 }  // namespace

@@ -78,12 +78,18 @@ TEST(BundleLoadTest, MissingAnswersFileIsRefusedBeforeLoading) {
 
 class AnswersFileTest : public FoxTest {};
 
+// Read as the dialogs read it: a FIFO would block the load for ever and /dev/zero fill the memory.
 TEST_F(AnswersFileTest, WhatIsNoReadableFileIsRefusedBeforeLoading) {
     const std::string folder = tempPath("answers_folder");
     const std::string locked = tempPath("answers_locked.txt");
+    const std::string fifo = tempPath("answers_fifo");
+    const std::string large = tempPath("answers_large.txt");
     fs::create_directories(folder);
     writeText(locked, "yes\n");
     fs::permissions(locked, fs::perms::none);
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeText(large, std::string((1 << 20) + 1, '\n'));
     struct Row {
         std::string path;
         std::string expected;
@@ -91,6 +97,9 @@ TEST_F(AnswersFileTest, WhatIsNoReadableFileIsRefusedBeforeLoading) {
     std::vector<Row> rows = {
         {tempPath("no_such_answers.txt"), "no such file"},
         {folder, "it is a folder"},
+        {fifo, "it is no regular file"},
+        {"/dev/zero", "it is no regular file"},
+        {large, "it is larger than 1 MiB"},
     };
     // Permissions do not stop the superuser, who some containers run tests as.
     if (!std::ifstream(locked)) {
@@ -292,6 +301,9 @@ TEST(CliTest, SizesAndFilesThatCannotBeUsedAreRefused) {
         {{"--plugin", fox, "--answers", folder, "--chart", output},
          1,
          "cannot read the dialog answers file '" + folder + "': it is a folder"},
+        {{"--plugin", fox, "--answers", "/dev/zero", "--chart", output},
+         1,
+         "cannot read the dialog answers file '/dev/zero': it is no regular file"},
         {{"--plugin", fox, "--answers", "", "--chart", output}, 2, "--answers expects a file"},
         {{"--plugin", fox, depthOnly, output},
          1,

@@ -485,6 +485,15 @@ TEST_F(HostTest, APluginWithoutAPixelDepthTheHostSupportsIsRefused) {
     EXPECT_TRUE(recorded("unload"));
 }
 
+TEST(DepthTest, APluginThatDeclaresOnlyDepthsTheHostDoesNotKnowIsRefused) {
+    Host host;
+    EXPECT_EQ(
+        testhost::errorOf([&] { host.loadPlugin(testhost::foxBundle("FoxAlienDepth")); }),
+        "plugin org.ofxhost.test.FoxAlienDepth declares no pixel depth this host supports (it declares: "
+        "OfxBitDepthNone, org.example.BitDepth12; this host supports OfxBitDepthFloat, OfxBitDepthHalf, "
+        "OfxBitDepthShort, OfxBitDepthByte)");
+}
+
 TEST_F(HostTest, DialogAnswersFileIsAnnouncedBeforeLoading) {
     const std::string answers = ::testing::TempDir() + "fox_answers_" + std::to_string(getpid()) + ".txt";
     FILE* f = std::fopen(answers.c_str(), "w");

@@ -265,6 +265,12 @@ TEST(RegionOfDefinitionTest, TheOutputIsTheProjectsFrameWithTheRegionInItsPlace)
          20,
          15,
          {{0, 0, {0, 0, 0.5f, 1}}, {19, 14, {19, 14, 0.5f, 1}}}},
+        // Three sides on the frame's, the top beyond it: the frame is still not filled as it is.
+        {"filter whose region is taller than the frame",
+         {"--context", "filter", "--set", "bottomLeft=0,0", "--set", "size=96,80", input},
+         96,
+         64,
+         {{0, 0, {0, 0, 0.75f, 1}}, {95, 63, {95, 63, 0.75f, 1}}}},
         {"filter whose region starts at (-20, -10) and reaches beyond the frame",
          {"--context", "filter", "--set", "bottomLeft=-20,-10", "--set", "size=200,100", input},
          96,
@@ -312,6 +318,25 @@ TEST(RegionOfDefinitionTest, AnInfiniteRegionRendersThePartTheProjectShows) {
     record.clear();
     fx.render({}, ofxhost::Inputs{{"Source", Image(4, 4, {0.25f, 0.0f, 0.0f, 1.0f})}});
     EXPECT_EQ(record.starting("render:"), std::vector<std::string>{"render:window=0,0,44,32:source=1"});
+}
+
+// The standard's default region of a general effect unites its mandatory inputs and its Source, the
+// Source counting also where it is optional.
+TEST(RegionOfDefinitionTest, TheDefaultRegionOfAGeneralEffectIsItsOptionalSourcesWhenConnected) {
+    ofxhost::Host host;
+    ofxhost::Plugin plugin = host.loadPlugin(testhost::foxBundle("FoxRegion"));
+    ofxhost::Project project;
+    project.width = 40;
+    project.height = 30;
+    ofxhost::Instance fx = plugin.createInstance("general", project);
+    fx.setParam("extent", "3");
+    const Image withSource =
+        fx.render({}, ofxhost::Inputs{{"Source", Image(6, 4, {0.25f, 0.0f, 0.0f, 1.0f})}});
+    EXPECT_EQ(withSource.width, 6);
+    EXPECT_EQ(withSource.height, 4);
+    const Image alone = fx.renderWithoutSource({});
+    EXPECT_EQ(alone.width, 40);
+    EXPECT_EQ(alone.height, 30);
 }
 
 TEST(TransitionTest, TheTransitionMixesItsTwoInputsByTheTransitionParameter) {

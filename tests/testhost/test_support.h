@@ -62,13 +62,18 @@ inline std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
-// `environment` is given to env(1) before the command: "NAME=VALUE", "-u NAME", quoted as needed.
-inline CliRun runCli(const std::vector<std::string>& args, const std::string& environment = {}) {
+// `environment` is given to env(1) before the command: "NAME=VALUE", "-u NAME", quoted as needed. With
+// `timeoutSeconds`, a run that could hang is ended then (exit 124) instead of the test.
+inline CliRun runCli(const std::vector<std::string>& args, const std::string& environment = {},
+                     unsigned timeoutSeconds = 0) {
     static int serial = 0;
     const std::string out = tempPath("cli_out_" + std::to_string(++serial));
     const std::string err = tempPath("cli_err_" + std::to_string(serial));
     std::string command =
         environment.empty() ? quoted(OFXRENDER) : "env " + environment + " " + quoted(OFXRENDER);
+    if (timeoutSeconds > 0) {
+        command = "timeout -k 5 " + std::to_string(timeoutSeconds) + " " + command;
+    }
     for (const auto& a : args) {
         command += " " + quoted(a);
     }

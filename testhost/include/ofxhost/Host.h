@@ -55,6 +55,20 @@ struct Message {
     bool persistent = false;
 };
 
+// A dialog the plugin opened: a message box or a file dialog, as the platform dialog layer reported it.
+struct DialogRecord {
+    std::string kind;        // "message", "open" or "save"
+    std::string dialogType;  // a message box's "ok" or "yesno"; empty for a file dialog
+    std::string icon;        // a message box's "info", "warning", "error" or "question"
+    std::string title;
+    std::string text;        // a message box's text
+    std::string answer;      // "ok", "yes" or "no"; a file dialog's chosen path, empty when cancelled
+    bool byDefault = false;  // answered at once: no answer line was left and no dialog could be opened
+    // A message box with the "error" or "warning" icon: how the plugin shows its error messages ("info" and
+    // "question" boxes tell of no error).
+    bool isErrorMessage() const;
+};
+
 struct ChoiceOption {
     std::string value;  // a string choice's kOfxParamPropChoiceEnum entry; a choice's option text
     std::string label;  // kOfxParamPropChoiceOption
@@ -272,6 +286,17 @@ class Host {
     // hosts do: every unload follows a describe. Throws ActionError when either action fails, and
     // HostError for an effect that declares no pixel depth this host supports. Plugins, instances and
     // the host may be destroyed in any order; the plugin is unloaded when the last of them goes.
+    //
+    // Before the library is loaded, the plugin binary is checked so that a broken file fails with a
+    // HostError instead of taking the process down (dlopen maps it and would stop at the first page past
+    // its end with SIGBUS, or wait forever on a FIFO): it must be a regular file, an ELF shared object for
+    // this machine's class, byte order and architecture, whose headers lie within the file and whose
+    // loadable segments do not reach past its end.
+    //
+    // The dialog answers file (HostOptions::dialogAnswers) is read here as the dialog layer reads it, and
+    // refused with a HostError when it is no regular file or larger than 1 MiB. Also before the library
+    // is loaded, the host makes its dialog report file and puts its absolute path into the environment
+    // variable OFXHOST_DIALOG_REPORT (see dialogs()).
     Plugin loadPlugin(const std::string& bundlePath, int index = 0);
 
     const HostOptions& options() const;
@@ -281,6 +306,15 @@ class Host {
     std::string cudaProblem() const;
     std::vector<ActionRecord> actionLog() const;
     std::vector<Message> messages() const;
+    // The dialogs plugins opened, in order: every message box and file dialog, however it was answered
+    // (from the answers file, by a person, or by default). They arrive through the host's report file,
+    // which exists while anything this host made lives (the host, its plugins or their instances), and
+    // whose path the variable OFXHOST_DIALOG_REPORT holds. The variable is process-wide, as
+    // OFXHOST_DIALOG_SCRIPT is: while several hosts live in one process, the dialogs of every plugin in it
+    // are reported to the host that loaded a plugin last; the variable is removed when that host's file
+    // goes.
+    std::vector<DialogRecord> dialogs() const;
+    // Clears the action log, the messages and the dialogs.
     void clearLogs();
 
   private:

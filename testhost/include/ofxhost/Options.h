@@ -47,7 +47,8 @@ struct HostOptions {
     std::vector<Failure> failures;
     // Scripted dialog answers, one per line. The host puts its absolute path into the environment
     // variable OFXHOST_DIALOG_SCRIPT before it loads a plugin (the variable is process-wide); loading
-    // throws HostError when it is not a file that can be read (missing, a folder, no permission).
+    // throws HostError when it is not a file the dialogs would read: missing, a folder, a FIFO or a
+    // device, larger than 1 MiB, or without permission to read it.
     std::string dialogAnswers;
     std::string hostName = "org.ofxhost.ofxrender";
     std::string hostLabel = "ofxrender";

@@ -1,8 +1,9 @@
 // A test plugin whose region of definition is its own: the rectangle of "bottomLeft" and "size"
-// (canonical), or by "extent" an infinite one, or one that is no number. It offers the generator
-// context, where its Source clip is optional as the standard's noise generator's is, and the filter
-// context, where Source is mandatory. Each pixel it renders tells where it lies and what it saw: red
-// and green are its pixel column and row, blue the Source's red there (0.5 without a Source), alpha 1.
+// (canonical), or by "extent" an infinite one, one that is no number, or the host's default. It offers
+// the generator context, where its Source clip is optional as the standard's noise generator's is, the
+// filter context, where Source is mandatory, and the general context, where Source is optional again. Each
+// pixel it renders tells where it lies and what it saw: red and green are its pixel column and row, blue the
+// Source's red there (0.5 without a Source), alpha 1.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,21 +17,23 @@ using namespace foxkit;
 constexpr int kRectangle = 0;
 constexpr int kInfinite = 1;
 constexpr int kNotANumber = 2;
+constexpr int kHostDefault = 3;
 
 OfxStatus describe(OfxImageEffectHandle effect) {
     OfxPropertySetHandle p = effectProps(effect);
     gSuites.prop->propSetString(p, kOfxPropLabel, 0, "Fox Region");
     gSuites.prop->propSetString(p, kOfxImageEffectPropSupportedContexts, 0, kOfxImageEffectContextGenerator);
     gSuites.prop->propSetString(p, kOfxImageEffectPropSupportedContexts, 1, kOfxImageEffectContextFilter);
+    gSuites.prop->propSetString(p, kOfxImageEffectPropSupportedContexts, 2, kOfxImageEffectContextGeneral);
     gSuites.prop->propSetString(p, kOfxImageEffectPropSupportedPixelDepths, 0, kOfxBitDepthFloat);
     return kOfxStatOK;
 }
 
 OfxStatus describeInContext(OfxImageEffectHandle effect, OfxPropertySetHandle in) {
-    const bool generator = getString(in, kOfxImageEffectPropContext) == kOfxImageEffectContextGenerator;
+    const bool filter = getString(in, kOfxImageEffectPropContext) == kOfxImageEffectContextFilter;
     OfxPropertySetHandle source =
         defineClip(effect, kOfxImageEffectSimpleSourceClipName, {kOfxImageComponentRGBA});
-    gSuites.prop->propSetInt(source, kOfxImageClipPropOptional, 0, generator ? 1 : 0);
+    gSuites.prop->propSetInt(source, kOfxImageClipPropOptional, 0, filter ? 0 : 1);
     defineClip(effect, kOfxImageEffectOutputClipName, {kOfxImageComponentRGBA});
     OfxPropertySetHandle bottomLeft = defineParam(effect, kOfxParamTypeDouble2D, "bottomLeft");
     OfxPropertySetHandle size = defineParam(effect, kOfxParamTypeDouble2D, "size");
@@ -42,8 +45,8 @@ OfxStatus describeInContext(OfxImageEffectHandle effect, OfxPropertySetHandle in
     const double sides[] = {52.0, 30.0};
     gSuites.prop->propSetDoubleN(bottomLeft, kOfxParamPropDefault, 2, corner);
     gSuites.prop->propSetDoubleN(size, kOfxParamPropDefault, 2, sides);
-    const char* options[] = {"rectangle", "infinite", "not a number"};
-    gSuites.prop->propSetStringN(extent, kOfxParamPropChoiceOption, 3, options);
+    const char* options[] = {"rectangle", "infinite", "not a number", "host's default"};
+    gSuites.prop->propSetStringN(extent, kOfxParamPropChoiceOption, 4, options);
     return kOfxStatOK;
 }
 
@@ -53,6 +56,9 @@ OfxStatus regionOfDefinition(OfxImageEffectHandle effect, OfxPropertySetHandle i
     double corner[2] = {0.0, 0.0};
     double sides[2] = {0.0, 0.0};
     gSuites.param->paramGetValueAtTime(paramHandle(effect, "extent"), time, &extent);
+    if (extent == kHostDefault) {
+        return kOfxStatReplyDefault;
+    }
     gSuites.param->paramGetValueAtTime(paramHandle(effect, "bottomLeft"), time, &corner[0], &corner[1]);
     gSuites.param->paramGetValueAtTime(paramHandle(effect, "size"), time, &sides[0], &sides[1]);
     double region[4] = {corner[0], corner[1], corner[0] + sides[0], corner[1] + sides[1]};
