@@ -30,13 +30,21 @@ const char* const kPresetChoices[] = {"preset_global", "contrast_preset", "domin
 const char* const kGlobalSwitches[] = {"global_enabled", "global_group_1D_enabled",
                                        "global_group_3D_enabled"};
 
-// One line as the platform's dialog layer reports a message box (line feeds written as "\n").
+// One line as the platform's dialog layer reports a message box (line feeds written as "\n", quotes
+// and backslashes escaped with a backslash).
 inline std::string messageReport(const std::string& dialogType, const std::string& icon,
                                  const std::string& title, const std::string& text,
                                  const std::string& answer) {
     std::string oneLine;
     for (char c : text) {
-        oneLine += c == '\n' ? std::string("\\n") : std::string(1, c);
+        if (c == '\n') {
+            oneLine += "\\n";
+        } else {
+            if (c == '"' || c == '\\') {
+                oneLine += '\\';
+            }
+            oneLine += c;
+        }
     }
     return "[dialog] message (" + dialogType + ", " + icon + ") \"" + title + "\" \"" + oneLine + "\" -> " +
            answer;
