@@ -624,7 +624,7 @@ Image InstanceState::execute(const FramePlan& frame) {
     }
 
     // A float RGBA output is rendered into the image handed on; another is converted from its own buffer.
-    const bool floatRgba = format == PixelFormat{kOfxBitDepthFloat, kOfxImageComponentRGBA};
+    const bool floatRgba = format.isFloatRgba();
     Image rendered = floatRgba ? Image(width, height) : Image();
     std::vector<unsigned char> buffer(floatRgba ? 0
                                                 : static_cast<size_t>(width) * static_cast<size_t>(height) *

@@ -92,11 +92,11 @@ void withDepth(const std::string& depth, F&& f) {
     }
 }
 
-bool isFloatRgba(const PixelFormat& format) {
-    return format.depth == kOfxBitDepthFloat && format.components == kOfxImageComponentRGBA;
-}
-
 }  // namespace
+
+bool PixelFormat::isFloatRgba() const {
+    return depth == kOfxBitDepthFloat && components == kOfxImageComponentRGBA;
+}
 
 int PixelFormat::bytesPerComponent() const {
     if (depth == kOfxBitDepthByte) {
@@ -159,7 +159,7 @@ std::vector<unsigned char> encode(const Image& image, const OfxRectI& bounds, co
     }
     const bool alphaOnly = format.components == kOfxImageComponentAlpha;
     const int count = format.componentCount();
-    const bool floatRgba = isFloatRgba(format);
+    const bool floatRgba = format.isFloatRgba();
     withDepth(format.depth, [&](auto depth) {
         for (int y = 0; y < height; ++y) {
             const long long sy = static_cast<long long>(bounds.y1) + y;
@@ -187,7 +187,7 @@ std::vector<unsigned char> encode(const Image& image, const OfxRectI& bounds, co
 
 Image decode(const unsigned char* data, int width, int height, const PixelFormat& format) {
     Image image(width, height);
-    if (isFloatRgba(format)) {
+    if (format.isFloatRgba()) {
         std::memcpy(image.pixels.data(), data, image.pixels.size() * sizeof(float));
         return image;
     }

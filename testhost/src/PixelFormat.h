@@ -21,6 +21,8 @@ struct PixelFormat {
     bool operator==(const PixelFormat& other) const {
         return depth == other.depth && components == other.components;
     }
+    // The images' own format: converting to or from it is a plain copy.
+    bool isFloatRgba() const;
 };
 
 // The depths this host converts to and from, deepest first: float, half, short, byte.

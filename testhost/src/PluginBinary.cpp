@@ -16,40 +16,18 @@ namespace ofxhost::detail {
 
 namespace {
 
-// The ELF flavour this host's own code is, and so the only one dlopen can load into it.
-#if defined(__x86_64__)
-constexpr std::uint16_t kMachine = EM_X86_64;
-constexpr const char* kMachineName = "x86-64";
-#elif defined(__aarch64__)
-constexpr std::uint16_t kMachine = EM_AARCH64;
-constexpr const char* kMachineName = "AArch64";
-#elif defined(__i386__)
-constexpr std::uint16_t kMachine = EM_386;
-constexpr const char* kMachineName = "x86";
-#elif defined(__arm__)
-constexpr std::uint16_t kMachine = EM_ARM;
-constexpr const char* kMachineName = "ARM";
-#else
-#error "name this machine's ELF architecture"
+// The ELF flavour this host's own code is, and so the only one dlopen can load into it: the project
+// builds for Linux on x86-64 alone.
+#if !defined(__x86_64__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the plugin binary check knows x86-64 ELF files only"
 #endif
-
-#if UINTPTR_MAX == UINT64_MAX
 using Header = Elf64_Ehdr;
 using ProgramHeader = Elf64_Phdr;
+constexpr std::uint16_t kMachine = EM_X86_64;
+constexpr const char* kMachineName = "x86-64";
 constexpr unsigned char kClass = ELFCLASS64;
 constexpr const char* kClassName = "64-bit";
-#else
-using Header = Elf32_Ehdr;
-using ProgramHeader = Elf32_Phdr;
-constexpr unsigned char kClass = ELFCLASS32;
-constexpr const char* kClassName = "32-bit";
-#endif
-
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr unsigned char kByteOrder = ELFDATA2LSB;
-#else
-constexpr unsigned char kByteOrder = ELFDATA2MSB;
-#endif
 
 class Refusal {
   public:
